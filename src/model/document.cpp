@@ -1,0 +1,50 @@
+#include "model/document.h"
+
+#include <atomic>
+
+namespace qb {
+
+namespace {
+std::atomic<std::uint64_t> g_next_serial{0};
+}
+
+PageImage::PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba)
+    : width(w), height(h), pixels(std::move(rgba)), serial(++g_next_serial) {}
+
+PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba) {
+    return std::make_shared<const PageImage>(w, h, std::move(rgba));
+}
+
+std::size_t total_pages(const JobList& list) {
+    std::size_t n = 0;
+    for (const Job& job : list.jobs) n += job.pages.size();
+    return n;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> page_position(const JobList& list,
+                                                                 std::uint64_t id) {
+    if (id == 0) return std::nullopt;
+    for (std::size_t j = 0; j < list.jobs.size(); ++j) {
+        const auto& pages = list.jobs[j].pages;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            if (pages[p].id == id) return std::pair{j, p};
+        }
+    }
+    return std::nullopt;
+}
+
+const Page* page_by_id(const JobList& list, std::uint64_t id) {
+    auto pos = page_position(list, id);
+    return pos ? &list.jobs[pos->first].pages[pos->second] : nullptr;
+}
+
+Page* page_by_id_mut(JobList& list, std::uint64_t id) {
+    auto pos = page_position(list, id);
+    return pos ? &list.jobs[pos->first].pages[pos->second] : nullptr;
+}
+
+SizePt effective_size(const Page& page) {
+    return (page.rotation % 2 == 0) ? SizePt{page.w, page.h} : SizePt{page.h, page.w};
+}
+
+}  // namespace qb

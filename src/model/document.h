@@ -1,0 +1,107 @@
+// The document of a session: jobs of pages, what each page shows, and the pictures
+// that picture and PDF pages share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/layout_settings.h"
+#include "model/note.h"
+
+namespace qb {
+
+// An RGBA picture (not premultiplied), rows from the top. Immutable once made and shared;
+// caches key it by `serial`, which no other picture of this process ever has.
+struct PageImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint64_t serial = 0;
+
+    PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+    PageImage(const PageImage&) = delete;
+    PageImage& operator=(const PageImage&) = delete;
+};
+
+using PageImageRef = std::shared_ptr<const PageImage>;
+
+PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+
+// One rasterised PDF page with the size the PDF declares.
+struct PdfPageImage {
+    float w = 0;
+    float h = 0;
+    PageImageRef image;
+};
+
+struct PageContent {
+    struct Sample {
+        std::string title;
+        std::uint64_t page = 1;  // 1-based within the sample document
+        std::uint32_t seed = 0;
+    };
+    // A picture file (no index) or page `index` (0-based) of a PDF file, already rasterised.
+    struct Image {
+        std::string path;
+        std::optional<std::uint32_t> index;
+        PageImageRef image;
+    };
+    struct Text {
+        std::vector<std::string> lines;
+        bool mono = false;
+    };
+    struct Blank {};
+    struct Letterhead {
+        std::string name;
+        Rgb color;
+    };
+
+    // The alternative's position is the variant index that session files store.
+    std::variant<Sample, Image, Text, Blank, Letterhead> value{Blank{}};
+
+    PageContent() = default;
+    template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, PageContent>) PageContent(T alt)
+        : value(std::move(alt)) {}
+};
+
+struct Page {
+    std::uint64_t id = 0;
+    float w = 0;
+    float h = 0;
+    std::uint8_t rotation = 0;  // quarter turns clockwise; counts modulo 4
+    PageContent content;
+    std::vector<Note> notes;
+};
+
+struct Job {
+    std::string name;
+    std::vector<Page> pages;
+};
+
+struct JobList {
+    std::vector<Job> jobs;
+    std::uint64_t next_page_id = 0;  // the last identifier handed out
+
+    // Hands out the next page identifier; the first one is 1.
+    std::uint64_t issue_page_id() { return ++next_page_id; }
+};
+
+std::size_t total_pages(const JobList& list);
+
+// First match over the jobs in order, then the pages of each job in order.
+const Page* page_by_id(const JobList& list, std::uint64_t id);
+Page* page_by_id_mut(JobList& list, std::uint64_t id);
+std::optional<std::pair<std::size_t, std::size_t>> page_position(const JobList& list,
+                                                                 std::uint64_t id);
+
+// (w, h) for an even rotation, (h, w) for an odd one.
+SizePt effective_size(const Page& page);
+
+}  // namespace qb
