@@ -1,0 +1,86 @@
+#include "platform/folders.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace qb {
+
+namespace {
+
+bool valid_utf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not Unicode text.
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::filesystem::path home_dir() {
+    if (auto home = env_text("HOME"); home && !home->empty()) return *home;
+    return "/";
+}
+
+}  // namespace
+
+std::optional<std::string> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    std::string s(v);
+    if (!valid_utf8(s)) return std::nullopt;
+    return s;
+}
+
+std::filesystem::path user_config_base() {
+    if (auto appdata = env_text("APPDATA"); appdata && !appdata->empty()) return *appdata;
+    if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        return *xdg;
+    }
+    return home_dir() / ".config";
+}
+
+std::filesystem::path program_data_base() {
+    if (auto pd = env_text("ProgramData"); pd && !pd->empty()) return *pd;
+    return "/var/lib";
+}
+
+std::filesystem::path temp_dir() {
+    if (auto t = env_text("TMPDIR"); t && !t->empty()) return *t;
+    return "/tmp";
+}
+
+std::filesystem::path user_temp_dir() {
+    return temp_dir() / ("quirebind-" + std::to_string(static_cast<unsigned long>(::getuid())));
+}
+
+std::vector<std::filesystem::path> system_font_dirs() {
+    std::vector<std::filesystem::path> dirs;
+    if (auto d = env_text("XDG_DATA_HOME"); d && !d->empty() && d->front() == '/') {
+        dirs.push_back(std::filesystem::path(*d) / "fonts");
+    } else {
+        dirs.push_back(home_dir() / ".local/share/fonts");
+    }
+    dirs.push_back(home_dir() / ".fonts");
+    dirs.push_back("/usr/local/share/fonts");
+    dirs.push_back("/usr/share/fonts");
+    return dirs;
+}
+
+}  // namespace qb

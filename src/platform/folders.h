@@ -1,0 +1,31 @@
+// Where the program's files live on this system: the environment's folder variables,
+// the configuration and data folders, the temporary folder and the system font folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+// The variable's value when it is set and valid UTF-8; none otherwise.
+std::optional<std::string> env_text(const char* name);
+
+// Parent of the per-user data folder: `APPDATA` when set and not empty, else
+// `$XDG_CONFIG_HOME`, else `~/.config`.
+std::filesystem::path user_config_base();
+
+// Parent of the machine-wide base folder: `ProgramData` when set, else /var/lib.
+std::filesystem::path program_data_base();
+
+// The system's temporary folder (`TMPDIR`, else /tmp).
+std::filesystem::path temp_dir();
+
+// A temporary folder of this user's own inside temp_dir(); not created here.
+std::filesystem::path user_temp_dir();
+
+// Folders that may hold font files, most personal first. Not checked for existence.
+std::vector<std::filesystem::path> system_font_dirs();
+
+}  // namespace qb
