@@ -49,6 +49,13 @@ std::optional<std::string> env_text(const char* name) {
     return s;
 }
 
+std::string host_name() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    std::string name(buf);
+    return valid_utf8(name) ? name : std::string{};
+}
+
 std::filesystem::path user_config_base() {
     if (auto appdata = env_text("APPDATA"); appdata && !appdata->empty()) return *appdata;
     if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {

@@ -12,6 +12,9 @@ namespace qb {
 // The variable's value when it is set and valid UTF-8; none otherwise.
 std::optional<std::string> env_text(const char* name);
 
+// The machine's network name; empty when the system does not say.
+std::string host_name();
+
 // Parent of the per-user data folder: `APPDATA` when set and not empty, else
 // `$XDG_CONFIG_HOME`, else `~/.config`.
 std::filesystem::path user_config_base();
