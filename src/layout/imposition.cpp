@@ -84,21 +84,6 @@ struct Counters {
     std::uint64_t printer_job = 0;
 };
 
-std::size_t slots_per_side(LayoutMode mode) {
-    switch (mode) {
-        case LayoutMode::TwoUp:
-            return 2;
-        case LayoutMode::FourUp:
-            return 4;
-        case LayoutMode::EightUp:
-            return 8;
-        case LayoutMode::OneUp:
-        case LayoutMode::Booklet:
-            break;
-    }
-    return 1;
-}
-
 std::vector<SlotGroup> make_groups(const JobList& list, const LayoutSettings& s,
                                    const PageTag* tag) {
     const std::uint32_t start = tag ? std::max<std::uint32_t>(1, tag->start_number) : 1;
@@ -325,6 +310,21 @@ void layout_rebuild(LayoutState& state) {
     if (state.current_side >= state.sides.size()) {
         state.current_side = state.sides.empty() ? 0 : state.sides.size() - 1;
     }
+}
+
+std::size_t slots_per_side(LayoutMode mode) {
+    switch (mode) {
+        case LayoutMode::TwoUp:
+            return 2;
+        case LayoutMode::FourUp:
+            return 4;
+        case LayoutMode::EightUp:
+            return 8;
+        case LayoutMode::OneUp:
+        case LayoutMode::Booklet:
+            break;
+    }
+    return 1;
 }
 
 std::uint64_t sheet_count(std::span<const SheetSide> sides) {

@@ -70,6 +70,9 @@ std::vector<SheetSide> impose(const JobList& list, const LayoutSettings& setting
 // `current_side` in range. Does nothing at all when nothing changed.
 void layout_rebuild(LayoutState& state);
 
+// Pages a side of the layout holds: 1, 2, 4, 8, and 1 for a booklet half.
+std::size_t slots_per_side(LayoutMode mode);
+
 // Physical sheets: one more than the largest sheet index, 0 without sides.
 std::uint64_t sheet_count(std::span<const SheetSide> sides);
 

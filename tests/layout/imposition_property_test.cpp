@@ -28,19 +28,6 @@ struct Config {
     }
 };
 
-std::size_t per_side(LayoutMode m) {
-    switch (m) {
-        case LayoutMode::TwoUp:
-            return 2;
-        case LayoutMode::FourUp:
-            return 4;
-        case LayoutMode::EightUp:
-            return 8;
-        default:
-            return 1;
-    }
-}
-
 // Reading order of a booklet: for each chunk, the positions 0 .. P-1 of its sheets.
 std::vector<const SideCell*> booklet_reading_order(const Config& c,
                                                    const std::vector<SheetSide>& sides) {
@@ -81,14 +68,14 @@ void check(const Config& c) {
     const JobList list = test::make_jobs(c.jobs);
     const auto sides = impose(list, c.s, {});
     const bool booklet = c.s.layout == LayoutMode::Booklet;
-    const std::size_t repeat = (c.s.repeat_pages && !booklet) ? per_side(c.s.layout) : 1;
+    const std::size_t repeat = (c.s.repeat_pages && !booklet) ? slots_per_side(c.s.layout) : 1;
 
     std::vector<const SideCell*> order;
     if (booklet) {
         order = booklet_reading_order(c, sides);
     } else {
         for (const SheetSide& side : sides) {
-            ASSERT_EQ(side.cells.size(), per_side(c.s.layout));
+            ASSERT_EQ(side.cells.size(), slots_per_side(c.s.layout));
             for (const SideCell& cell : side.cells) order.push_back(&cell);
         }
     }
@@ -104,7 +91,7 @@ void check(const Config& c) {
     }
     std::vector<std::uint64_t> seen;
     std::size_t blank_run = 0;
-    const std::size_t max_padding = booklet ? 3 : per_side(c.s.layout) - 1;
+    const std::size_t max_padding = booklet ? 3 : slots_per_side(c.s.layout) - 1;
     bool after_blank = false;
     for (const SideCell* cell : order) {
         if (!cell->page_id) {
