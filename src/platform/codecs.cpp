@@ -18,8 +18,12 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 // picture data than that could come from its bytes is damaged or forged.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-std::expected<void, std::string> check_size(std::uint64_t w, std::uint64_t h) {
-    if (w == 0 || h == 0) return std::unexpected(std::string("the picture has no pixels"));
+std::expected<void, std::string> check_size(const char* format, std::uint64_t w,
+                                            std::uint64_t h) {
+    if (w == 0 || h == 0) {
+        return std::unexpected("could not decode the " + std::string(format) +
+                               " picture (it has no pixels)");
+    }
     if (w * h > kMaxPixels) {
         return std::unexpected("the picture is too large (" + std::to_string(w) + " x " +
                                std::to_string(h) + " pixels)");
@@ -41,7 +45,7 @@ std::expected<DecodedPicture, std::string> decode_png(std::span<const std::uint8
         return std::unexpected("could not decode the PNG picture (" + msg + ")");
     }
     const std::uint64_t w = image.width, h = image.height;
-    if (auto ok = check_size(w, h); !ok) {
+    if (auto ok = check_size("PNG", w, h); !ok) {
         png_image_free(&image);
         return std::unexpected(ok.error());
     }
@@ -84,7 +88,7 @@ std::expected<DecodedPicture, std::string> decode_jpeg(std::span<const std::uint
         0) {
         return fail();
     }
-    if (auto ok = check_size(std::uint64_t(w), std::uint64_t(h)); !ok) {
+    if (auto ok = check_size("JPEG", std::uint64_t(w), std::uint64_t(h)); !ok) {
         return std::unexpected(ok.error());
     }
     DecodedPicture pic;
@@ -123,7 +127,7 @@ std::expected<DecodedPicture, std::string> decode_with_stb(std::span<const std::
                                (why ? why : "no picture in the file") + ")");
     };
     if (!stbi_info_from_memory(data, len, &w, &h, &comp)) return fail(stbi_failure_reason());
-    if (auto ok = check_size(std::uint64_t(w), std::uint64_t(h)); !ok) {
+    if (auto ok = check_size(format, std::uint64_t(w), std::uint64_t(h)); !ok) {
         return std::unexpected(ok.error());
     }
     stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
