@@ -162,7 +162,8 @@ void BM_LoadPdfPages(benchmark::State& state) {
     state.counters["rgba_MiB"] = rgba_bytes / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
     if (g_pdftoppm_seconds > 0) {
-        state.counters["time_vs_pdftoppm"] = total / double(state.iterations()) / g_pdftoppm_seconds;
+        state.counters["time_vs_pdftoppm"] =
+            total / double(state.iterations()) / g_pdftoppm_seconds;
     }
 }
 

@@ -25,8 +25,8 @@ std::expected<std::filesystem::path, std::string> canonical_path(
     std::error_code ec;
     auto canon = std::filesystem::canonical(path, ec);
     if (ec) {
-        return std::unexpected(
-            fmt::format("{} (os error {})", std::system_category().message(ec.value()), ec.value()));
+        return std::unexpected(fmt::format("{} (os error {})",
+                                           std::system_category().message(ec.value()), ec.value()));
     }
     return canon;
 }
@@ -102,8 +102,8 @@ PixelSize capped_pixel_size(std::uint32_t width_px, double w_pt, double h_pt) {
         return w <= kMaxPageSidePx && h <= kMaxPageSidePx && w * h <= double(kMaxPagePixels);
     };
     if (!fits()) {
-        const double scale = std::min({double(kMaxPageSidePx) / std::max(w, h),
-                                       std::sqrt(double(kMaxPagePixels) / (w * h))});
+        const double scale = std::min(
+            {double(kMaxPageSidePx) / std::max(w, h), std::sqrt(double(kMaxPagePixels) / (w * h))});
         w = std::max(1.0, std::floor(w * scale));
         h = height_for(w);
         while (!fits() && w > 1) {
@@ -208,15 +208,15 @@ void load_document_thread(WorkerSender sender, std::filesystem::path path,
         std::string name = file_name_text(path);
         auto loaded = load_pdf_pages(path);
         if (loaded) {
-            message = NewJob{std::move(name), path, std::move(loaded->pages),
-                             loaded->skipped_pages};
+            message =
+                NewJob{std::move(name), path, std::move(loaded->pages), loaded->skipped_pages};
         } else {
             message = Status{fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path),
                                          loaded.error())};
         }
     } catch (const std::bad_alloc&) {
-        message = Status{fmt::format("Unable to open file \"{}\" (not enough memory).",
-                                     path_to_text(path))};
+        message = Status{
+            fmt::format("Unable to open file \"{}\" (not enough memory).", path_to_text(path))};
     }
     send_and_redraw(sender, std::move(message), redraw.get());
 }

@@ -59,8 +59,7 @@ std::pair<WorkerSender, WorkerReceiver> worker_channel() {
     return {WorkerSender(state), WorkerReceiver(state)};
 }
 
-void send_and_redraw(const WorkerSender& sender, WorkerMessage message,
-                     RedrawRequester* redraw) {
+void send_and_redraw(const WorkerSender& sender, WorkerMessage message, RedrawRequester* redraw) {
     if (sender.send(std::move(message)) && redraw) redraw->request_redraw();
 }
 

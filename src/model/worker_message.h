@@ -67,7 +67,7 @@ std::string new_job_status_text(const NewJob& job);
 
 // Asks the GUI host for a frame. Called from any thread; the GUI side implements it.
 class RedrawRequester {
-public:
+  public:
     virtual ~RedrawRequester() = default;
     virtual void request_redraw() = 0;
 };
@@ -86,11 +86,11 @@ std::pair<WorkerSender, WorkerReceiver> worker_channel();
 
 // A sending end; copy one into every worker. Sending never blocks.
 class WorkerSender {
-public:
+  public:
     // False, with the message dropped, when the receiving end is gone.
     bool send(WorkerMessage message) const;
 
-private:
+  private:
     friend std::pair<WorkerSender, WorkerReceiver> worker_channel();
     explicit WorkerSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::ChannelState> state_;
@@ -99,7 +99,7 @@ private:
 // The one receiving end, held by the application state. Dropping it makes later sends
 // fail quietly and frees the messages still waiting.
 class WorkerReceiver {
-public:
+  public:
     WorkerReceiver(WorkerReceiver&&) noexcept = default;
     WorkerReceiver& operator=(WorkerReceiver&& other) noexcept;
     WorkerReceiver(const WorkerReceiver&) = delete;
@@ -109,7 +109,7 @@ public:
     // Every message waiting now, oldest first; never waits for more.
     std::vector<WorkerMessage> drain();
 
-private:
+  private:
     friend std::pair<WorkerSender, WorkerReceiver> worker_channel();
     explicit WorkerReceiver(std::shared_ptr<detail::ChannelState> state)
         : state_(std::move(state)) {}
@@ -119,7 +119,6 @@ private:
 
 // What every worker does after each result: send it, then ask for a frame. A failed send
 // (the window is closing) is dropped without a word and asks for no frame.
-void send_and_redraw(const WorkerSender& sender, WorkerMessage message,
-                     RedrawRequester* redraw);
+void send_and_redraw(const WorkerSender& sender, WorkerMessage message, RedrawRequester* redraw);
 
 }  // namespace qb

@@ -18,8 +18,7 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 // picture data than that could come from its bytes is damaged or forged.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-std::expected<void, std::string> check_size(const char* format, std::uint64_t w,
-                                            std::uint64_t h) {
+std::expected<void, std::string> check_size(const char* format, std::uint64_t w, std::uint64_t h) {
     if (w == 0 || h == 0) {
         return std::unexpected("could not decode the " + std::string(format) +
                                " picture (it has no pixels)");
@@ -84,8 +83,7 @@ std::expected<DecodedPicture, std::string> decode_jpeg(std::span<const std::uint
         return std::unexpected("could not decode the JPEG picture (" +
                                std::string(tjGetErrorStr2(tj.h)) + ")");
     };
-    if (tjDecompressHeader3(tj.h, bytes.data(), bytes.size(), &w, &h, &subsamp, &colorspace) !=
-        0) {
+    if (tjDecompressHeader3(tj.h, bytes.data(), bytes.size(), &w, &h, &subsamp, &colorspace) != 0) {
         return fail();
     }
     if (auto ok = check_size("JPEG", std::uint64_t(w), std::uint64_t(h)); !ok) {

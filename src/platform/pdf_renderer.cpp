@@ -183,7 +183,8 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         const char* src_base = img.const_data();
         const int stride = img.bytes_per_row();
         for (int y = 0; y < rows; ++y) {
-            const auto* src = reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
+            const auto* src =
+                reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
             std::uint8_t* dst = out.rgba.data() + std::size_t(y) * width * 4;
             for (int x = 0; x < cols; ++x, src += 4, dst += 4) {
                 // Premultiplied B, G, R, A in; straight R, G, B, A out.

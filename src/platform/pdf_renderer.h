@@ -28,7 +28,7 @@ struct PdfRaster {
 };
 
 class PdfDocument {
-public:
+  public:
     // Reads the whole file and opens it; an error text when it is no readable PDF.
     static std::expected<PdfDocument, std::string> open_file(const std::filesystem::path& path);
 
@@ -49,7 +49,7 @@ public:
     // The document's title from its information dictionary; empty when it has none.
     std::string title() const;
 
-private:
+  private:
     struct Impl;
     explicit PdfDocument(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

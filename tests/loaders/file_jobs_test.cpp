@@ -29,10 +29,14 @@ TEST(TextFileJob, LinesPiecesAndPages) {
         {"CR LF and LF", "a\r\nb\n", {{"a", "b"}}},
         {"no final line ending", "a\n\nb", {{"a", "", "b"}}},
         {"a lone CR stays", "a\rb\r", {{"a\rb\r"}}},
-        {"200 characters", line200, {{std::string(90, 'x'), std::string(90, 'x'), std::string(20, 'x')}}},
-        {"tabs count four", "\t" + std::string(88, 'y'),
+        {"200 characters",
+         line200,
+         {{std::string(90, 'x'), std::string(90, 'x'), std::string(20, 'x')}}},
+        {"tabs count four",
+         "\t" + std::string(88, 'y'),
          {{"    " + std::string(86, 'y'), std::string(2, 'y')}}},
-        {"scalar values, not bytes", std::string(30, 'a') + repeat("\xC3\xA9", 70),
+        {"scalar values, not bytes",
+         std::string(30, 'a') + repeat("\xC3\xA9", 70),
          {{std::string(30, 'a') + repeat("\xC3\xA9", 60), repeat("\xC3\xA9", 10)}}},
     };
     for (const Case& c : cases) {

@@ -37,12 +37,10 @@ TEST(PdfPixelSize, HugePagesAreDrawnAtALowerResolution) {
         std::uint32_t w, h;
     };
     const Case cases[] = {
-        {1275, 612, 792, 1275, 1650},            // within the caps: the page's shape
-        {935, 612, 792, 935, 1210},
-        {30000, 14400, 14400, 16384, 16384},     // 2^28 pixels in all
-        {208, 100, 14400, 138, 19872},           // 20,000 on the longer side
-        {40000, 14400, 100, 20000, 139},
-        {UINT32_MAX, 612, 792, 14402, 18638},
+        {1275, 612, 792, 1275, 1650},  // within the caps: the page's shape
+        {935, 612, 792, 935, 1210},      {30000, 14400, 14400, 16384, 16384},  // 2^28 pixels in all
+        {208, 100, 14400, 138, 19872},  // 20,000 on the longer side
+        {40000, 14400, 100, 20000, 139}, {UINT32_MAX, 612, 792, 14402, 18638},
     };
     for (const Case& c : cases) {
         const PixelSize px = capped_pixel_size(c.width_px, c.w_pt, c.h_pt);
@@ -219,8 +217,8 @@ TEST(RenderPdfPage, ResolutionAndPageChecks) {
     for (std::uint32_t index : {3u, 4000000000u}) {
         auto beyond = render_pdf_page(dir / "doc.pdf", index, 150);
         ASSERT_FALSE(beyond);
-        EXPECT_EQ(beyond.error(), "the document has no page " + std::to_string(index + 1ull) +
-                                      " (it has 3 pages)");
+        EXPECT_EQ(beyond.error(),
+                  "the document has no page " + std::to_string(index + 1ull) + " (it has 3 pages)");
     }
 }
 
@@ -257,9 +255,9 @@ TEST(LoadDocumentThread, ReportsTheJobOrTheError) {
     EXPECT_EQ(job.path, dir / "Invoice March.pdf");
     EXPECT_EQ(job.pages.size(), 2u);
     EXPECT_EQ(job.skipped_pages, 0u);
-    EXPECT_EQ(std::get<Status>(got[1]).text,
-              "Unable to open file \"" + (dir / "missing.pdf").string() +
-                  "\" (No such file or directory (os error 2)).");
+    EXPECT_EQ(std::get<Status>(got[1]).text, "Unable to open file \"" +
+                                                 (dir / "missing.pdf").string() +
+                                                 "\" (No such file or directory (os error 2)).");
     EXPECT_EQ(std::get<Status>(got[2]).text,
               "Unable to open file \"" + (dir / "blank.pdf").string() + "\" (the file is empty).");
 

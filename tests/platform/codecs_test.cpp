@@ -141,7 +141,7 @@ TEST(DecodePicture, GifFirstFrame) {
     ASSERT_TRUE(pic) << pic.error();
     ASSERT_EQ(pic->width, 3u);
     ASSERT_EQ(pic->height, 2u);
-    const Bytes want = {255, 0,   0,   255, 0,   255, 0,   255, 0, 0, 255, 255,
+    const Bytes want = {255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255,
                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     EXPECT_EQ(pic->rgba, want);
 }
