@@ -4,7 +4,10 @@
 #include <stb/stb_image.h>
 #include <turbojpeg.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace qb {
@@ -34,38 +37,89 @@ bool starts_with(std::span<const std::uint8_t> b, std::string_view magic) {
     return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
 }
 
+// State the libpng callbacks see; plain data, since an error jumps over destructors.
+struct PngSource {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+    char error[160];
+};
+
+void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (src->size - src->pos < n) png_error(png, "the file ends early");
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+void png_on_error(png_structp png, png_const_charp message) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(src->error, sizeof src->error, "%s", message ? message : "damaged file");
+    png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) {}
+
+// The low-level reader, because the simple one takes 16-bit files without a gamma chunk
+// for linear light and brightens them.
 std::expected<DecodedPicture, std::string> decode_png(std::span<const std::uint8_t> bytes) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        return std::unexpected("could not decode the PNG picture (" + msg + ")");
-    }
-    const std::uint64_t w = image.width, h = image.height;
+    PngSource src{bytes.data(), bytes.size(), 0, {}};
+    auto pic = std::make_unique<DecodedPicture>();
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, png_on_error, png_on_warning);
+    if (!png) return std::unexpected(std::string("could not start the PNG decoder"));
+    png_infop info = png_create_info_struct(png);
+    auto fail = [&](const char* why) -> std::unexpected<std::string> {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::unexpected("could not decode the PNG picture (" + std::string(why) + ")");
+    };
+    if (!info) return fail("out of memory");
+    if (setjmp(png_jmpbuf(png))) return fail(src.error);
+
+    png_set_read_fn(png, &src, png_read_bytes);
+    png_read_info(png, info);
+    const std::uint64_t w = png_get_image_width(png, info);
+    const std::uint64_t h = png_get_image_height(png, info);
     if (auto ok = check_size("PNG", w, h); !ok) {
-        png_image_free(&image);
+        png_destroy_read_struct(&png, &info, nullptr);
         return std::unexpected(ok.error());
     }
     // Smallest possible picture data: one bit a pixel plus the filter byte of each row.
     if (h * ((w + 7) / 8 + 1) > kMaxDeflateRatio * bytes.size() + 1024) {
-        png_image_free(&image);
-        return std::unexpected(std::string(
-            "could not decode the PNG picture (its picture data is too short for its size)"));
+        return fail("its picture data is too short for its size");
     }
-    image.format = PNG_FORMAT_RGBA;
-    DecodedPicture pic;
-    pic.width = image.width;
-    pic.height = image.height;
-    pic.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr)) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        return std::unexpected("could not decode the PNG picture (" + msg + ")");
+
+    const int color = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (trns) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_scale_16(png);
+    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
     }
-    png_image_free(&image);
-    return pic;
+    if (!(color & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != w * 4) return fail("unsupported pixel layout");
+
+    pic->width = std::uint32_t(w);
+    pic->height = std::uint32_t(h);
+    try {
+        pic->rgba.resize(std::size_t(w * h * 4));
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory");
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint64_t y = 0; y < h; ++y) {
+            png_read_row(png, pic->rgba.data() + y * w * 4, nullptr);
+        }
+    }
+    // What follows the picture data (text, time) is not needed, and damage there is no
+    // reason to refuse a complete picture.
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::move(*pic);
 }
 
 struct TjHandle {

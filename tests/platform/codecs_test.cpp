@@ -61,6 +61,33 @@ Bytes with_png_size(Bytes png, std::uint32_t w, std::uint32_t h) {
     return png;
 }
 
+// A PNG put together by hand: `raw` holds the filtered rows (a filter byte before each).
+Bytes hand_made_png(std::uint32_t w, std::uint32_t h, int depth, int color, const Bytes& raw) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        const std::uint32_t n = std::uint32_t(data.size());
+        out.insert(out.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8),
+                               std::uint8_t(n)});
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+        out.insert(out.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                               std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    };
+    chunk("IHDR",
+          {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w),
+           std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8), std::uint8_t(h),
+           std::uint8_t(depth), std::uint8_t(color), 0, 0, 0});
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes z(size);
+    compress(z.data(), &size, raw.data(), uLong(raw.size()));
+    z.resize(size);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return out;
+}
+
 Bytes encode_jpeg(int w, int h, const Bytes& rgba) {
     tjhandle tj = tjInitCompress();
     unsigned char* buf = nullptr;
@@ -109,6 +136,17 @@ TEST(DecodePicture, PngKeepsEveryPixelAndAlpha) {
     EXPECT_EQ(pic->width, 37u);
     EXPECT_EQ(pic->height, 21u);
     EXPECT_EQ(pic->rgba, rgba);
+}
+
+TEST(DecodePicture, PngOfOtherDepthsAsStored) {
+    // 16-bit grey of half intensity and no gamma chunk stays half intensity.
+    auto grey16 = decode_picture(hand_made_png(2, 1, 16, 0, {0, 0x80, 0x80, 0xFF, 0xFF}));
+    ASSERT_TRUE(grey16) << grey16.error();
+    EXPECT_EQ(grey16->rgba, (Bytes{128, 128, 128, 255, 255, 255, 255, 255}));
+    // 1-bit grey: black, white, black.
+    auto grey1 = decode_picture(hand_made_png(3, 1, 1, 0, {0, 0b01000000}));
+    ASSERT_TRUE(grey1) << grey1.error();
+    EXPECT_EQ(grey1->rgba, (Bytes{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
 }
 
 TEST(DecodePicture, JpegDecodesCloseToTheOriginal) {
