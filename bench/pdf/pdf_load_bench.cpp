@@ -93,8 +93,17 @@ void draw_page(cairo_t* cr, int page, cairo_surface_t* picture) {
     cairo_show_page(cr);
 }
 
+// The sample file, made once and removed when the program ends.
+struct SamplePdf {
+    std::filesystem::path path;
+    ~SamplePdf() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+} g_sample;
+
 const std::filesystem::path& sample_pdf() {
-    static const std::filesystem::path path = [] {
+    if (g_sample.path.empty()) {
         auto p = std::filesystem::temp_directory_path() /
                  ("qb-bench-" + std::to_string(::getpid()) + ".pdf");
         cairo_surface_t* surface = cairo_pdf_surface_create(p.c_str(), kA4W, kA4H);
@@ -105,9 +114,9 @@ const std::filesystem::path& sample_pdf() {
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-        return p;
-    }();
-    return path;
+        g_sample.path = p;
+    }
+    return g_sample.path;
 }
 
 double g_pdftoppm_seconds = 0;
@@ -170,12 +179,5 @@ void BM_LoadPdfPages(benchmark::State& state) {
 // pdftoppm first, so the loader's line can give the ratio of the two times.
 BENCHMARK(BM_Pdftoppm110)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadPdfPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        std::filesystem::remove(sample_pdf(), ec);
-    }
-} g_cleanup;
 
 }  // namespace
