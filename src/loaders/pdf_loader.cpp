@@ -190,7 +190,7 @@ std::expected<PageImageRef, std::string> render_pdf_page(const std::filesystem::
         }
         auto size = doc->page_size(int(index));
         if (!size) return std::unexpected(size.error());
-        // Width in device-independent pixels (1/96 inch), as the program has always measured.
+        // The width goes through 1/96-inch units first; that decides its rounding here.
         const float dip = float(size->w * 96.0 / 72.0);
         const PixelSize px = page_pixels(*size, pdf_pixel_width(dip / 96.0f, dpi));
         auto raster = doc->render_page(int(index), px.w, px.h);
