@@ -72,10 +72,9 @@ class HostImpl {
         const bool dark = theme_is_dark(preference_, system_);
         if (!style_applied_ || dark != visuals_.dark) {
             visuals_ = visuals_for(dark);
-            if (ImGui::GetCurrentContext()) {
-                apply_visuals(ImGui::GetStyle(), visuals_);
-                style_applied_ = true;
-            }
+            // The toolkit's style is replaced before the next frame begins: replacing it in
+            // the middle of one would upset colours and sizes pushed by its widgets.
+            style_applied_ = false;
         }
     }
     ThemePreference preference_ = ThemePreference::System;
@@ -278,6 +277,10 @@ void HostImpl::run_frame(const AppCallbacks& callbacks) {
     want_frame_ = false;
     want_shot_ = false;
 
+    if (!style_applied_) {
+        apply_visuals(ImGui::GetStyle(), visuals_);
+        style_applied_ = true;
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGuiIO& io = ImGui::GetIO();

@@ -71,8 +71,9 @@ class GuiContext {
   public:
     RedrawRequester redraw_requester() const;
 
-    // The theme preference takes effect at once (the visuals are rebuilt when the result
-    // changes). The system's scheme was read once when the host started.
+    // The theme preference: dark() and visuals() follow it at once, the toolkit's style from
+    // the next frame on. The system's scheme was read once when the host started. The host
+    // owns the toolkit's style: it is rebuilt from the visuals whenever they change.
     void set_theme_preference(ThemePreference preference);
     ThemePreference theme_preference() const;
     SystemScheme system_scheme() const;
@@ -94,6 +95,7 @@ class GuiFrame : public GuiContext {
     // Files dropped on the window since the previous frame, in order.
     const std::vector<std::filesystem::path>& dropped_files() const;
     // Keys pressed or auto-repeated since the previous frame, also those already released.
+    // (ImGui::IsKeyPressed(GLFW_KEY_…) works as well, but misses a key tapped between frames.)
     const PressedKeys& keys() const;
     // The screenshot asked for in an earlier frame, in the first frame after it was taken.
     const std::optional<WindowScreenshot>& screenshot() const;

@@ -110,8 +110,8 @@ struct Pen {
 };
 
 void draw_page(const Pen& pen, bool with_lines) {
-    pen.poly({-0.62f, -0.9f, 0.25f, -0.9f, 0.62f, -0.53f, 0.62f, 0.9f, -0.62f, 0.9f}, true);
-    pen.poly({0.25f, -0.9f, 0.25f, -0.53f, 0.62f, -0.53f}, false);
+    pen.poly({-0.62f, -0.9f, 0.17f, -0.9f, 0.62f, -0.45f, 0.62f, 0.9f, -0.62f, 0.9f}, true);
+    pen.poly({0.17f, -0.9f, 0.17f, -0.45f, 0.62f, -0.45f}, false);
     if (with_lines) {
         for (float y : {-0.2f, 0.1f, 0.4f, 0.68f}) pen.line(-0.36f, y, 0.36f, y, 0.8f);
     }
@@ -125,8 +125,8 @@ void draw_magnifier(const Pen& pen, float mirror) {
 void draw_turn_arrow(const Pen& pen, float mirror) {
     // A hook: from the arrow head across the top, round the far side and back along the bottom.
     const float cx = 0.12f * mirror, cy = 0.12f, r = 0.52f;
+    // The arc starts where the straight part ends; a repeated point would notch the joint.
     pen.list->PathLineTo(pen.p(-0.42f * mirror, cy - r));
-    pen.list->PathLineTo(pen.p(cx, cy - r));
     if (mirror > 0) {
         pen.list->PathArcTo(pen.p(cx, cy), r * pen.h, -kPi / 2, kPi / 2, 16);
     } else {

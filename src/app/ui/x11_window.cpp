@@ -114,6 +114,12 @@ std::expected<X11WindowInfo, std::string> read_x11_window(std::uint64_t window) 
         info.title = *t2;
     }
     info.class_name = class_of(d, w, &info.instance);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize)) {
+        info.min_width = hints.min_width;
+        info.min_height = hints.min_height;
+    }
 
     Atom actual = None;
     int format = 0;

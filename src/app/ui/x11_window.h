@@ -24,6 +24,8 @@ struct X11WindowInfo {
     std::string instance;             // WM_CLASS, first part
     std::string class_name;           // WM_CLASS, second part
     std::vector<std::string> states;  // names of the _NET_WM_STATE atoms
+    int min_width = 0;                // minimum size of WM_NORMAL_HINTS, 0 when none
+    int min_height = 0;
 };
 
 // Reads a window through a connection of its own to the display named by DISPLAY.
