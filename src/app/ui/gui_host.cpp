@@ -98,6 +98,7 @@ class HostImpl {
     bool want_focus_ = false;
     std::optional<bool> want_full_;
     bool full_ = false;
+    PointerCursor want_cursor_ = PointerCursor::Default;
 
   private:
     static HostImpl* of(GLFWwindow* w) {
@@ -107,8 +108,13 @@ class HostImpl {
     void run_frame(const AppCallbacks& callbacks);
     void apply_requests();
     void shutdown();
+    GLFWcursor* cursor_for(PointerCursor c);
 
     HostOptions options_;
+    GLFWcursor* crosshair_ = nullptr;
+    GLFWcursor* grab_ = nullptr;
+    GLFWcursor* grabbing_ = nullptr;
+    bool cursor_overridden_ = false;  // the last frame set a cursor of its own
     std::shared_ptr<RedrawRequester::Link> link_ = std::make_shared<RedrawRequester::Link>();
     std::vector<char> font_bytes_;
     bool imgui_glfw_ = false;
@@ -281,9 +287,17 @@ void HostImpl::run_frame(const AppCallbacks& callbacks) {
         apply_visuals(ImGui::GetStyle(), visuals_);
         style_applied_ = true;
     }
+    ImGuiIO& io = ImGui::GetIO();
+    // While the frames set a cursor of their own, the toolkit's backend must not reset it at
+    // every frame start (the pointer would flicker).
+    if (cursor_overridden_) {
+        io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    } else {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    }
+    want_cursor_ = PointerCursor::Default;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
     if (callbacks.pointer) {
         PointerInput p;
         p.has_position = io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2;
@@ -321,6 +335,8 @@ void HostImpl::run_frame(const AppCallbacks& callbacks) {
         wake_at_ = wake_at_ ? std::min(*wake_at_, blink) : blink;
     }
     apply_requests();
+    cursor_overridden_ = want_cursor_ != PointerCursor::Default;
+    if (cursor_overridden_) glfwSetCursor(window_, cursor_for(want_cursor_));
     frame_keys_.clear();
     frame_drops_.clear();
     frame_shot_.reset();
@@ -371,6 +387,44 @@ void HostImpl::apply_requests() {
     }
 }
 
+GLFWcursor* HostImpl::cursor_for(PointerCursor c) {
+    switch (c) {
+        case PointerCursor::Default:
+            return nullptr;
+        case PointerCursor::Crosshair:
+            if (!crosshair_) crosshair_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+            return crosshair_;
+        case PointerCursor::Grab:
+            if (!grab_) grab_ = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+            return grab_;
+        case PointerCursor::Grabbing:
+            if (!grabbing_) {
+                // The window system has no closed hand among its standard shapes.
+                static const char* const art[16] = {
+                    "                ", "                ", "                ", "                ",
+                    "    ## ## ##    ", "   #..#..#..##  ", "   #........#.# ", "    #.........# ",
+                    "   ##.........# ", "  #...........# ", "  #..........#  ", "   #.........#  ",
+                    "    #........#  ", "     #......#   ", "     #......#   ", "     ########   ",
+                };
+                unsigned char pixels[16 * 16 * 4];
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        unsigned char* px = pixels + (y * 16 + x) * 4;
+                        const char a = art[y][x];
+                        const unsigned char v = a == '.' ? 255 : 0;
+                        px[0] = px[1] = px[2] = v;
+                        px[3] = a == ' ' ? 0 : 255;
+                    }
+                }
+                const GLFWimage image{16, 16, pixels};
+                grabbing_ = glfwCreateCursor(&image, 8, 9);
+                if (!grabbing_) grabbing_ = cursor_for(PointerCursor::Grab);
+            }
+            return grabbing_;
+    }
+    return nullptr;
+}
+
 void HostImpl::shutdown() {
     {
         std::lock_guard lock(link_->mutex);
@@ -418,6 +472,7 @@ void GuiFrame::set_visible(bool visible) { host_.want_visible_ = visible; }
 void GuiFrame::focus() { host_.want_focus_ = true; }
 void GuiFrame::set_full_screen(bool full_screen) { host_.want_full_ = full_screen; }
 bool GuiFrame::full_screen() const { return host_.full_; }
+void GuiFrame::set_cursor(PointerCursor cursor) { host_.want_cursor_ = cursor; }
 
 std::expected<void, std::string> run_gui_host(const HostOptions& options,
                                               const AppCreator& create) {

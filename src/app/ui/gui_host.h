@@ -65,6 +65,9 @@ class RedrawRequester {
 
 class HostImpl;
 
+// Pointer shapes beyond the toolkit's own.
+enum class PointerCursor { Default, Crosshair, Grab, Grabbing };
+
 // What the host offers at any time on the UI thread: the creator callback gets it, and every
 // frame is one.
 class GuiContext {
@@ -112,6 +115,9 @@ class GuiFrame : public GuiContext {
     void focus();  // bring the window to the front and give it the keyboard
     void set_full_screen(bool full_screen);
     bool full_screen() const;
+    // The pointer's shape for this frame instead of the toolkit's; asked for again in every
+    // frame that wants it.
+    void set_cursor(PointerCursor cursor);
 
   private:
     explicit GuiFrame(HostImpl& host) : GuiContext(host) {}
@@ -142,8 +148,9 @@ struct AppCallbacks {
 using AppCreator = std::function<AppCallbacks(GuiContext&)>;
 
 // Opens the window, calls `create` once, then runs frames until the window is closed (by the
-// user or by request_close). Returns an error text when the window cannot be opened (no
-// display, no OpenGL 3.3).
+// user or by request_close). The callbacks, and whatever they hold, are destroyed while the
+// OpenGL context still exists, so textures can be freed by destructors. Returns an error text
+// when the window cannot be opened (no display, no OpenGL 3.3).
 std::expected<void, std::string> run_gui_host(const HostOptions& options, const AppCreator& create);
 
 }  // namespace qb
