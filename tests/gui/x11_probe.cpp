@@ -1,0 +1,42 @@
+#include "gui/x11_probe.h"
+
+#include <X11/Xlib.h>
+
+#include <initializer_list>
+
+namespace qb {
+
+std::uint64_t x11_input_focus() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    XCloseDisplay(d);
+    return w;
+}
+
+void x11_tap_key(std::uint64_t window, bool ctrl) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.display = d;
+        e.xkey.window = static_cast<Window>(window);
+        e.xkey.root = DefaultRootWindow(d);
+        e.xkey.subwindow = None;
+        e.xkey.time = CurrentTime;
+        e.xkey.x = e.xkey.y = 10;
+        e.xkey.x_root = e.xkey.y_root = 10;
+        e.xkey.same_screen = True;
+        e.xkey.state = ctrl ? ControlMask : 0;
+        e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym("a"));
+        XSendEvent(d, static_cast<Window>(window), True,
+                   type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+}  // namespace qb
