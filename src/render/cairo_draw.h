@@ -29,7 +29,7 @@ inline cairo_operator_t to_cairo(BlendMode mode) {
 
 // A drawing context on `dst` whose matrix is `transform`; empty when either is unusable.
 class Context {
-public:
+  public:
     Context(Pixmap& dst, const Transform& transform) : dst_(dst) {
         if (!transform.invertible()) return;
         cairo_matrix_t m = to_cairo(transform);
@@ -57,7 +57,7 @@ public:
     // True when every call since the start succeeded.
     bool ok() const { return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
 
-private:
+  private:
     Pixmap& dst_;
     cairo_t* cr_ = nullptr;
 };

@@ -14,7 +14,7 @@
 namespace qb {
 
 class CoverageAccumulator {
-public:
+  public:
     // Columns [x0, x1) and rows [y0, y1) of the box are kept.
     struct Window {
         std::int64_t x0 = 0;
@@ -38,7 +38,7 @@ public:
     // The window's cells, row-major, (x1 − x0) a row.
     std::span<const float> cells() const { return {cells_.data(), count_}; }
 
-private:
+  private:
     void add(std::int64_t row, std::int64_t col, float v);
     void row_cells(std::int64_t row, float xa, float xb, float d);
 

@@ -133,8 +133,8 @@ bool usable(const Paint& paint) { return std::isfinite(paint.alpha); }
 
 void set_paint(cairo_t* cr, const Paint& paint) {
     const double alpha = std::fmin(std::fmax(paint.alpha, 0.0f), 1.0f);
-    cairo_set_source_rgba(cr, paint.color.r / 255.0, paint.color.g / 255.0,
-                          paint.color.b / 255.0, alpha);
+    cairo_set_source_rgba(cr, paint.color.r / 255.0, paint.color.g / 255.0, paint.color.b / 255.0,
+                          alpha);
     cairo_set_operator(cr, cairo_detail::to_cairo(paint.blend));
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
@@ -151,8 +151,8 @@ bool fill_path(Pixmap& dst, const Path& path, const Paint& paint, FillRule rule,
     cairo_detail::Context cr(dst, transform);
     if (!cr) return false;
     set_paint(cr.get(), paint);
-    cairo_set_fill_rule(cr.get(),
-                        rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cr.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     add_path(cr.get(), path);
     cairo_fill(cr.get());
     return cr.ok();

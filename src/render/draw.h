@@ -13,7 +13,7 @@
 namespace qb {
 
 class Path {
-public:
+  public:
     enum class Verb : std::uint8_t { Move, Line, Quad, Cubic, Close };
 
     static Path rect(const Rect& r);
@@ -30,7 +30,7 @@ public:
     const std::vector<Verb>& verbs() const { return verbs_; }
     const std::vector<Point>& points() const { return points_; }
 
-private:
+  private:
     std::vector<Verb> verbs_;
     std::vector<Point> points_;
 };
@@ -48,14 +48,14 @@ enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
 // On and off lengths in the path's units, starting `offset` into the pattern.
 class StrokeDash {
-public:
+  public:
     // None unless there is an even, non-zero number of finite, non-negative lengths with a
     // positive sum and the offset is finite.
     static std::optional<StrokeDash> create(std::vector<float> intervals, float offset = 0);
     const std::vector<float>& intervals() const { return intervals_; }
     float offset() const { return offset_; }
 
-private:
+  private:
     StrokeDash(std::vector<float> i, float o) : intervals_(std::move(i)), offset_(o) {}
     std::vector<float> intervals_;
     float offset_ = 0;

@@ -52,8 +52,7 @@ struct Decomposer {
         d->current = pt(to);
         return 0;
     }
-    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* user) {
+    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         auto* d = static_cast<Decomposer*>(user);
         d->out->curves.push_back({4, {d->current, pt(c1), pt(c2), pt(to)}});
         d->current = pt(to);
@@ -152,7 +151,8 @@ std::expected<FontRef, std::string> Font::parse(std::vector<std::uint8_t> bytes,
         impl->descent = face->descender;
         // Text sizes divide by this height: a font without it cannot be sized.
         if (impl->ascent - impl->descent <= 0) {
-            return std::unexpected(fmt::format("{} has no usable ascent and descent", impl->source));
+            return std::unexpected(
+                fmt::format("{} has no usable ascent and descent", impl->source));
         }
         impl->kerning = FT_HAS_KERNING(face);
         FT_UInt index = 0;

@@ -35,7 +35,7 @@ struct GlyphOutline {
 
 // A parsed font. Every member may be used from several threads at once.
 class Font {
-public:
+  public:
     // Face 0 of a font file's bytes; an error text when they are not a usable font.
     static std::expected<std::shared_ptr<const Font>, std::string> parse(
         std::vector<std::uint8_t> bytes, std::string source);
@@ -66,7 +66,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Font(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

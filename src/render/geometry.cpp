@@ -14,7 +14,7 @@ Transform Transform::rotation(float degrees) {
 
 Transform Transform::then(const Transform& n) const {
     // n ∘ this: first this, then n.
-    return {n.a * a + n.b * c, n.a * b + n.b * d, n.c * a + n.d * c,
+    return {n.a * a + n.b * c, n.a * b + n.b * d,       n.c * a + n.d * c,
             n.c * b + n.d * d, n.a * e + n.b * f + n.e, n.c * e + n.d * f + n.f};
 }
 

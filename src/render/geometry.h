@@ -45,7 +45,7 @@ struct Transform {
 
 // A rectangle with positive, finite width and height at a finite position.
 class Rect {
-public:
+  public:
     static std::optional<Rect> from_xywh(float x, float y, float w, float h);
 
     float x() const { return x_; }
@@ -55,7 +55,7 @@ public:
     float right() const { return x_ + w_; }
     float bottom() const { return y_ + h_; }
 
-private:
+  private:
     Rect(float x, float y, float w, float h) : x_(x), y_(y), w_(w), h_(h) {}
     float x_, y_, w_, h_;
 };

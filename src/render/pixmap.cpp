@@ -19,7 +19,8 @@ Rgba8 Rgba8::premultiplied(Rgb color, std::uint8_t alpha) {
 
 std::expected<Pixmap, std::string> Pixmap::create(std::uint32_t width, std::uint32_t height) {
     const auto fail = [&](std::string_view why) {
-        return std::unexpected(fmt::format("cannot create a {} x {} pixmap: {}", width, height, why));
+        return std::unexpected(
+            fmt::format("cannot create a {} x {} pixmap: {}", width, height, why));
     };
     if (width == 0 || height == 0) return fail("the size is zero");
     if (width > kMaxSide || height > kMaxSide ||
@@ -109,9 +110,8 @@ bool draw_pixmap(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
     // A surface of this call's own over the source's memory: Cairo state attached to the
     // source's surface is never touched, so sharing a source between threads is safe.
     cairo_surface_t* view = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(src.data()), CAIRO_FORMAT_ARGB32,
-        static_cast<int>(src.width()), static_cast<int>(src.height()),
-        static_cast<int>(src.stride()));
+        const_cast<unsigned char*>(src.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(src.width()),
+        static_cast<int>(src.height()), static_cast<int>(src.stride()));
     if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(view);
         return false;

@@ -29,7 +29,7 @@ struct Rgba8 {
 };
 
 class Pixmap {
-public:
+  public:
     // Larger pixmaps are refused rather than risking the machine's memory: 2^28 pixels
     // (1 GiB) in all, and at most 32767 pixels a side, which is Cairo's own limit.
     static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
@@ -72,7 +72,7 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::uint32_t stride() const { return stride_; }
 
-private:
+  private:
     Pixmap(cairo_surface_t* s, std::uint32_t w, std::uint32_t h);
     cairo_surface_t* surface_ = nullptr;
     std::uint8_t* data_ = nullptr;

@@ -127,7 +127,8 @@ void draw_glyph(const OutlinedGlyph& glyph, Pixmap& pixmap, Rgb color, float opa
     const std::int64_t win_w = win.x1 - win.x0;
     const std::int64_t band_rows = std::max<std::int64_t>(1, kBandCells / win_w);
     try {
-        CoverageAccumulator acc(w, h, {win.x0, win.y0, win.x1, std::min(win.y1, win.y0 + band_rows)});
+        CoverageAccumulator acc(w, h,
+                                {win.x0, win.y0, win.x1, std::min(win.y1, win.y0 + band_rows)});
         for (std::int64_t y0 = win.y0; y0 < win.y1; y0 += band_rows) {
             const std::int64_t y1 = std::min(win.y1, y0 + band_rows);
             acc.reset({win.x0, y0, win.x1, y1});
@@ -183,18 +184,17 @@ void draw_text_rotated(Pixmap& pixmap, const Font& font, float size, std::string
     const float wf = std::ceil(tw) + 4.0f;
     const float hf = std::ceil(ascent * k - descent * k) + 4.0f;
     const std::uint32_t tmp_w = to_u32(wf), tmp_h = to_u32(hf);
-    const Transform place = Transform::translation(-0.5f * wf, -0.5f * hf)
-                                .then_rotate(angle)
-                                .then_translate(cx, cy);
+    const Transform place =
+        Transform::translation(-0.5f * wf, -0.5f * hf).then_rotate(angle).then_translate(cx, cy);
     const auto back = place.inverted();
     if (!back || tmp_w == 0 || tmp_h == 0) return;
     // Only the part of the turned text that can land on the pixmap is rasterised: the
     // pixmap's corners taken back into the text's frame, with room for the filter.
     double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
-    for (Point corner : {Point{0, 0}, Point{static_cast<float>(pixmap.width()), 0},
-                         Point{0, static_cast<float>(pixmap.height())},
-                         Point{static_cast<float>(pixmap.width()),
-                               static_cast<float>(pixmap.height())}}) {
+    for (Point corner :
+         {Point{0, 0}, Point{static_cast<float>(pixmap.width()), 0},
+          Point{0, static_cast<float>(pixmap.height())},
+          Point{static_cast<float>(pixmap.width()), static_cast<float>(pixmap.height())}}) {
         const Point q = back->map(corner);
         bx0 = std::min<double>(bx0, q.x);
         by0 = std::min<double>(by0, q.y);
@@ -208,8 +208,8 @@ void draw_text_rotated(Pixmap& pixmap, const Font& font, float size, std::string
     const double x1 = std::min<double>(tmp_w, std::ceil(bx1) + 2);
     const double y1 = std::min<double>(tmp_h, std::ceil(by1) + 2);
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > Pixmap::kMaxSide || y1 - y0 > Pixmap::kMaxSide) return;
-    auto tmp = Pixmap::create(static_cast<std::uint32_t>(x1 - x0),
-                              static_cast<std::uint32_t>(y1 - y0));
+    auto tmp =
+        Pixmap::create(static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
     if (!tmp) return;
     const auto ox = static_cast<float>(x0), oy = static_cast<float>(y0);
     draw_text(*tmp, font, size, text, 2.0f - ox, ascent * k + 2.0f - oy, color, opacity);

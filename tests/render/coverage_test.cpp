@@ -93,9 +93,9 @@ TEST(Coverage, AWindowHoldsTheSameCoverageAsTheWholeBox) {
     CoverageAccumulator full(w, h, {0, 0, w, h});
     shape(full);
     const auto whole = coverage(full);
-    for (const Window& win : {Window{0, 0, 10, h}, Window{15, 0, w, h}, Window{0, 12, w, h},
-                              Window{0, 0, w, 5}, Window{6, 7, 20, 19}, Window{28, 25, 29, 26},
-                              Window{0, 0, 1, 1}}) {
+    for (const Window& win :
+         {Window{0, 0, 10, h}, Window{15, 0, w, h}, Window{0, 12, w, h}, Window{0, 0, w, 5},
+          Window{6, 7, 20, 19}, Window{28, 25, 29, 26}, Window{0, 0, 1, 1}}) {
         CoverageAccumulator part(w, h, win);
         shape(part);
         const auto cov = coverage(part);

@@ -48,7 +48,8 @@ TEST(Draw, FillsRectanglesAndPathsThroughTheTransform) {
     Pixmap oval = blank(100, 100);
     ASSERT_TRUE(fill_path(oval, Path::oval(*Rect::from_xywh(10, 20, 80, 60)), {{0, 0, 0}, 0.5f},
                           FillRule::Winding, Transform::identity()));
-    EXPECT_NEAR(alpha_sum(oval), 0.5 * std::numbers::pi * 40 * 30, 0.01 * 0.5 * std::numbers::pi * 1200);
+    EXPECT_NEAR(alpha_sum(oval), 0.5 * std::numbers::pi * 40 * 30,
+                0.01 * 0.5 * std::numbers::pi * 1200);
     EXPECT_NEAR(oval.pixel(50, 50).a, 128, 1);
 }
 
@@ -115,8 +116,8 @@ TEST(Draw, UnusableStrokesPathsAndDashesDrawNothing) {
     EXPECT_FALSE(fill_path(p, Path{}, kBlack, FillRule::Winding, Transform::identity()));
     EXPECT_FALSE(fill_path(p, ok, {{0, 0, 0}, NAN}, FillRule::Winding, Transform::identity()));
     EXPECT_EQ(alpha_sum(p), 0);
-    for (const auto& d : {std::vector<float>{}, {4}, {4, 3, 2}, {0, 0}, {-1, 3}, {NAN, 3},
-                          {INFINITY, 1}}) {
+    for (const auto& d :
+         {std::vector<float>{}, {4}, {4, 3, 2}, {0, 0}, {-1, 3}, {NAN, 3}, {INFINITY, 1}}) {
         EXPECT_FALSE(StrokeDash::create(d)) << d.size();
     }
     EXPECT_FALSE(StrokeDash::create({4, 3}, NAN));

@@ -23,7 +23,8 @@ TEST(Transform, PositiveRotationTurnsClockwiseOnAYDownPixmap) {
     EXPECT_NEAR(right.x, 0, 1e-6);
     EXPECT_NEAR(right.y, 1, 1e-6);  // +x turns toward +y, which points down
     // Turning about a centre: move it to the origin, turn, move back.
-    const Transform about = Transform::translation(-10, -10).then_rotate(180).then_translate(10, 10);
+    const Transform about =
+        Transform::translation(-10, -10).then_rotate(180).then_translate(10, 10);
     const Point q = about.map({12, 10});
     EXPECT_NEAR(q.x, 8, 1e-5);
     EXPECT_NEAR(q.y, 10, 1e-5);
@@ -39,9 +40,9 @@ TEST(Transform, InverseUndoesAndSingularOrNonFiniteHaveNone) {
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Transform& bad : {Transform::scaling(0, 1), Transform::scaling(1, 0),
-                                 Transform{1, 2, 2, 4, 0, 0}, Transform::translation(nan, 0),
-                                 Transform::scaling(inf, 1), Transform::rotation(nan)}) {
+    for (const Transform& bad :
+         {Transform::scaling(0, 1), Transform::scaling(1, 0), Transform{1, 2, 2, 4, 0, 0},
+          Transform::translation(nan, 0), Transform::scaling(inf, 1), Transform::rotation(nan)}) {
         EXPECT_FALSE(bad.invertible());
         EXPECT_FALSE(bad.inverted());
     }
@@ -54,10 +55,10 @@ TEST(Rect, RefusesEmptyNegativeAndNonFiniteSizes) {
     struct Case {
         float x, y, w, h;
     };
-    for (const Case& c : {Case{0, 0, 0, 5}, Case{0, 0, 5, 0}, Case{0, 0, -1, 5},
-                          Case{0, 0, 5, -0.01f}, Case{nan, 0, 5, 5}, Case{0, nan, 5, 5},
-                          Case{0, 0, nan, 5}, Case{0, 0, 5, inf}, Case{-inf, 0, 5, 5},
-                          Case{max, 0, max, 5}}) {
+    for (const Case& c :
+         {Case{0, 0, 0, 5}, Case{0, 0, 5, 0}, Case{0, 0, -1, 5}, Case{0, 0, 5, -0.01f},
+          Case{nan, 0, 5, 5}, Case{0, nan, 5, 5}, Case{0, 0, nan, 5}, Case{0, 0, 5, inf},
+          Case{-inf, 0, 5, 5}, Case{max, 0, max, 5}}) {
         EXPECT_FALSE(Rect::from_xywh(c.x, c.y, c.w, c.h))
             << c.x << " " << c.y << " " << c.w << " " << c.h;
     }

@@ -52,8 +52,8 @@ TEST(Pixmap, AccessorReadsAndWritesWhatCairoDrawsInRgbaOrder) {
     EXPECT_EQ(dst.pixel(1, 2), (Rgba8{200, 0, 0, 255}));
     EXPECT_EQ(dst.pixel(3, 3), (Rgba8{0, 0, 100, 128}));
     // A half-transparent paint over our own blue pixel blends with it.
-    ASSERT_TRUE(fill_rect(dst, *Rect::from_xywh(0, 0, 1, 1), {{255, 0, 0}, 0.5f},
-                          Transform::identity()));
+    ASSERT_TRUE(
+        fill_rect(dst, *Rect::from_xywh(0, 0, 1, 1), {{255, 0, 0}, 0.5f}, Transform::identity()));
     const Rgba8 p = dst.pixel(0, 0);
     EXPECT_EQ(p.a, 255);
     EXPECT_NEAR(p.r, 128, 1);
@@ -102,7 +102,8 @@ TEST(Pixmap, OpacityBlendModesAndFilters) {
     Pixmap two = make(2, 1);
     two.set_pixel(0, 0, {0, 0, 0, 255});
     two.set_pixel(1, 0, {255, 255, 255, 255});
-    for (FilterQuality q : {FilterQuality::Nearest, FilterQuality::Bilinear, FilterQuality::Bicubic}) {
+    for (FilterQuality q :
+         {FilterQuality::Nearest, FilterQuality::Bilinear, FilterQuality::Bicubic}) {
         Pixmap big = make(16, 8);
         ASSERT_TRUE(draw_pixmap(big, two, {1, BlendMode::SourceOver, q}, Transform::scaling(8, 8)));
         int between = 0;
@@ -125,7 +126,8 @@ TEST(Pixmap, AnUnusableTransformDrawsNothingAndSpoilsNothingAfter) {
     Pixmap dst = make(8, 8);
     EXPECT_FALSE(draw_pixmap(dst, src, {}, Transform::scaling(0, 1)));
     EXPECT_FALSE(draw_pixmap(dst, src, {}, Transform::translation(NAN, 0)));
-    EXPECT_FALSE(fill_rect(dst, *Rect::from_xywh(0, 0, 8, 8), {{0, 0, 0}}, Transform::scaling(1, 0)));
+    EXPECT_FALSE(
+        fill_rect(dst, *Rect::from_xywh(0, 0, 8, 8), {{0, 0, 0}}, Transform::scaling(1, 0)));
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) ASSERT_EQ(dst.pixel(x, y).a, 0);
     }
@@ -137,7 +139,8 @@ TEST(Pixmap, OneSourceDrawnFromManyThreadsAtOnce) {
     Pixmap src = make(64, 64);
     for (std::uint32_t y = 0; y < 64; ++y) {
         for (std::uint32_t x = 0; x < 64; ++x) {
-            src.set_pixel(x, y, {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 0, 255});
+            src.set_pixel(
+                x, y, {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 0, 255});
         }
     }
     const Transform t = Transform::rotation(17).then_scale(1.7f, 1.3f).then_translate(30, 10);
@@ -151,7 +154,8 @@ TEST(Pixmap, OneSourceDrawnFromManyThreadsAtOnce) {
                 Pixmap out = make(128, 128);
                 draw_pixmap(out, src, {1, BlendMode::SourceOver, FilterQuality::Bicubic}, t);
                 for (std::uint32_t y = 0; y < 128; ++y) {
-                    for (std::uint32_t x = 0; x < 128; ++x) bad += out.pixel(x, y) != expected.pixel(x, y);
+                    for (std::uint32_t x = 0; x < 128; ++x)
+                        bad += out.pixel(x, y) != expected.pixel(x, y);
                 }
             }
         });

@@ -26,9 +26,9 @@ TEST(Utf8, DecodesScalarValuesAndReplacesEachMalformedByte) {
         {"\xE2\x82\xAC", {0x20AC}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
         {"\x80", {0xFFFD}},
-        {"\xE2\x82", {0xFFFD, 0xFFFD}},             // cut short
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},             // overlong
-        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}}, // surrogate
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},                          // cut short
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // overlong
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // surrogate
         {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // beyond U+10FFFF
         {"a\xFFz", {U'a', 0xFFFD, U'z'}},
     };
