@@ -153,8 +153,10 @@ void draw_glyph(const OutlinedGlyph& glyph, Pixmap& pixmap, Rgb color, float opa
                 const auto py = static_cast<std::uint32_t>(top + row);
                 for (std::int64_t col = win.x0; col < win.x1; ++col, ++i) {
                     sum += cells[i];
-                    const float c = std::fmin(std::fmax(std::fabs(sum) * opacity, 0.0f), 1.0f);
+                    // min(max(a · opacity, 0), 1), NaN counting as 0.
+                    float c = std::fabs(sum) * opacity;
                     if (!(c > 0)) continue;
+                    if (c > 1) c = 1;
                     const auto px = static_cast<std::uint32_t>(left + col);
                     const Rgba8 p = pixmap.pixel(px, py);
                     pixmap.set_pixel(px, py,
