@@ -117,9 +117,13 @@ struct Font::Impl {
             funcs.line_to = &Decomposer::line_to;
             funcs.conic_to = &Decomposer::conic_to;
             funcs.cubic_to = &Decomposer::cubic_to;
-            if (FT_Outline_Decompose(&g->outline, &funcs, &d) != 0) return;
-            if (outline.curves.empty()) return;
-            s.outline = std::move(outline);
+            try {
+                if (FT_Outline_Decompose(&g->outline, &funcs, &d) != 0) return;
+                if (outline.curves.empty()) return;
+                s.outline = std::move(outline);
+            } catch (const std::bad_alloc&) {
+                // Out of memory: the glyph only advances the pen.
+            }
         });
         return &s;
     }

@@ -66,7 +66,9 @@ class Pixmap {
     // Every pixel becomes `p`.
     void fill(Rgba8 p);
 
-    // The surface, for drawing code of this module; flushed, ready for direct access.
+    // The surface, for drawing code of this module. Cairo learns of pixels written through
+    // the accessor only when this module next draws: other users of the surface call
+    // cairo_surface_mark_dirty first.
     cairo_surface_t* surface() const { return surface_; }
     // Raw rows for handing to encoders: Cairo's ARGB32 layout, `stride()` bytes a row.
     const std::uint8_t* data() const { return data_; }
