@@ -1,0 +1,138 @@
+#include "render/pixmap.h"
+
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <utility>
+
+#include "render/cairo_draw.h"
+
+namespace qb {
+
+Rgba8 Rgba8::premultiplied(Rgb color, std::uint8_t alpha) {
+    auto mul = [alpha](std::uint8_t c) {
+        return static_cast<std::uint8_t>((unsigned{c} * alpha + 127) / 255);
+    };
+    return {mul(color.r), mul(color.g), mul(color.b), alpha};
+}
+
+std::expected<Pixmap, std::string> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+    const auto fail = [&](std::string_view why) {
+        return std::unexpected(
+            fmt::format("cannot create a {} x {} pixmap: {}", width, height, why));
+    };
+    if (width == 0 || height == 0) return fail("the size is zero");
+    if (width > kMaxSide || height > kMaxSide ||
+        std::uint64_t{width} * std::uint64_t{height} > kMaxPixels) {
+        return fail("the size is too large");
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                    static_cast<int>(height));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        std::string why = cairo_status_to_string(cairo_surface_status(s));
+        cairo_surface_destroy(s);
+        return fail(why);
+    }
+    return Pixmap(s, width, height);
+}
+
+Pixmap::Pixmap(cairo_surface_t* s, std::uint32_t w, std::uint32_t h)
+    : surface_(s),
+      data_(cairo_image_surface_get_data(s)),
+      width_(w),
+      height_(h),
+      stride_(static_cast<std::uint32_t>(cairo_image_surface_get_stride(s))) {}
+
+Pixmap::Pixmap(Pixmap&& o) noexcept
+    : surface_(std::exchange(o.surface_, nullptr)),
+      data_(std::exchange(o.data_, nullptr)),
+      width_(std::exchange(o.width_, 0)),
+      height_(std::exchange(o.height_, 0)),
+      stride_(std::exchange(o.stride_, 0)) {}
+
+Pixmap& Pixmap::operator=(Pixmap&& o) noexcept {
+    if (this != &o) {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = std::exchange(o.surface_, nullptr);
+        data_ = std::exchange(o.data_, nullptr);
+        width_ = std::exchange(o.width_, 0);
+        height_ = std::exchange(o.height_, 0);
+        stride_ = std::exchange(o.stride_, 0);
+    }
+    return *this;
+}
+
+Pixmap::~Pixmap() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::expected<Pixmap, std::string> Pixmap::clone() const {
+    auto copy = create(width_, height_);
+    if (!copy) return copy;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        for (std::uint32_t x = 0; x < width_; ++x) copy->set_pixel(x, y, pixel(x, y));
+    }
+    return copy;
+}
+
+void Pixmap::fill(Rgba8 p) {
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        for (std::uint32_t x = 0; x < width_; ++x) set_pixel(x, y, p);
+    }
+}
+
+namespace {
+
+cairo_filter_t to_cairo(FilterQuality q) {
+    switch (q) {
+        case FilterQuality::Bilinear:
+            // The same as bilinear at 1:1 and under rotation; better when shrinking.
+            return CAIRO_FILTER_GOOD;
+        case FilterQuality::Bicubic:
+            return CAIRO_FILTER_BEST;
+        case FilterQuality::Nearest:
+            break;
+    }
+    return CAIRO_FILTER_NEAREST;
+}
+
+}  // namespace
+
+bool draw_pixmap(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
+                 const Transform& transform) {
+    if (src.width() == 0 || dst.width() == 0) return false;
+    if (!std::isfinite(paint.opacity)) return false;
+    const double opacity = std::fmin(std::fmax(paint.opacity, 0.0f), 1.0f);
+    if (opacity <= 0) return true;
+    cairo_detail::Context cr(dst, transform);
+    if (!cr) return false;
+    // A surface of this call's own over the source's memory: Cairo state attached to the
+    // source's surface is never touched, so sharing a source between threads is safe.
+    cairo_surface_t* view = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(src.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(src.width()),
+        static_cast<int>(src.height()), static_cast<int>(src.stride()));
+    if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(view);
+        return false;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view);
+    cairo_surface_destroy(view);
+    cairo_pattern_set_filter(pattern, to_cairo(paint.quality));
+    // Edge pixels are repeated outward and the picture is cut by its own rectangle, so its
+    // border is the anti-aliased edge of that rectangle, not a fade into transparency.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr.get(), pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_set_operator(cr.get(), cairo_detail::to_cairo(paint.blend));
+    cairo_rectangle(cr.get(), 0, 0, src.width(), src.height());
+    cairo_clip(cr.get());
+    if (opacity >= 1) {
+        cairo_paint(cr.get());
+    } else {
+        cairo_paint_with_alpha(cr.get(), opacity);
+    }
+    return cr.ok();
+}
+
+}  // namespace qb
