@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "model/utf8.h"
 #include "render/coverage.h"
-#include "render/utf8.h"
 
 namespace qb {
 
