@@ -38,6 +38,8 @@ struct PdfPageImage {
     float w = 0;
     float h = 0;
     PageImageRef image;
+    // 0-based page of the document; pages that could not be drawn leave gaps.
+    std::uint32_t page_number = 0;
 };
 
 struct PageContent {

@@ -1,0 +1,219 @@
+#include "platform/pdf_renderer.h"
+
+#include <fcntl.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+namespace qb {
+
+namespace {
+
+void quiet(const std::string&, void*) {}
+
+// The renderer reports every oddity of damaged files on stderr; the program has no console.
+void silence_renderer() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
+}
+
+std::string os_error_text(int err) {
+    return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
+}
+
+std::expected<std::vector<char>, std::string> read_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    std::vector<char> bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    return bytes;
+}
+
+bool quarter_turned(const poppler::page& p) {
+    const auto o = p.orientation();
+    return o == poppler::page::landscape || o == poppler::page::seascape;
+}
+
+}  // namespace
+
+struct PdfDocument::Impl {
+    // The document reads from `bytes` without owning them: declared first, freed last.
+    std::shared_ptr<const std::vector<char>> bytes;
+    std::unique_ptr<poppler::document> doc;
+};
+
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
+PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
+PdfDocument::~PdfDocument() = default;
+
+namespace {
+
+std::expected<std::unique_ptr<poppler::document>, std::string> load(
+    const std::vector<char>& bytes) {
+    silence_renderer();
+    if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
+    if (bytes.size() > std::size_t(INT_MAX)) {
+        return std::unexpected(std::string("the file is too large"));
+    }
+    // Readers accept the header anywhere in the first kilobyte.
+    const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
+    if (head.find("%PDF-") == std::string_view::npos) {
+        return std::unexpected(std::string("the file is not a PDF document"));
+    }
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+    if (!doc) {
+        return std::unexpected(std::string("the PDF document is damaged and cannot be read"));
+    }
+    if (doc->is_locked()) {
+        return std::unexpected(std::string("the PDF document is protected by a password"));
+    }
+    return doc;
+}
+
+}  // namespace
+
+std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
+    try {
+        auto bytes = read_file(path);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto impl = std::make_unique<Impl>();
+        impl->bytes = std::make_shared<const std::vector<char>>(std::move(*bytes));
+        auto doc = load(*impl->bytes);
+        if (!doc) return std::unexpected(doc.error());
+        impl->doc = std::move(*doc);
+        return PdfDocument(std::move(impl));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory to open the document"));
+    }
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::reopen() const {
+    try {
+        auto impl = std::make_unique<Impl>();
+        impl->bytes = impl_->bytes;
+        auto doc = load(*impl->bytes);
+        if (!doc) return std::unexpected(doc.error());
+        impl->doc = std::move(*doc);
+        return PdfDocument(std::move(impl));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory to open the document"));
+    }
+}
+
+int PdfDocument::page_count() const { return std::max(0, impl_->doc->pages()); }
+
+std::expected<PdfPageSize, std::string> PdfDocument::page_size(int index) const {
+    std::unique_ptr<poppler::page> p(impl_->doc->create_page(index));
+    if (!p) {
+        return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");
+    }
+    const poppler::rectf r = p->page_rect(poppler::crop_box);
+    PdfPageSize size{r.width(), r.height()};
+    if (quarter_turned(*p)) std::swap(size.w, size.h);
+    return size;
+}
+
+std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::uint32_t width,
+                                                               std::uint32_t height) const {
+    const std::string cannot_draw = "the page could not be drawn";
+    try {
+        std::unique_ptr<poppler::page> p(impl_->doc->create_page(index));
+        if (!p) {
+            return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");
+        }
+        if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
+            return std::unexpected(cannot_draw);
+        }
+        const poppler::rectf r = p->page_rect(poppler::crop_box);
+        double w_pt = r.width(), h_pt = r.height();
+        if (quarter_turned(*p)) std::swap(w_pt, h_pt);
+        if (!(w_pt > 0) || !(h_pt > 0)) return std::unexpected(cannot_draw);
+
+        poppler::page_renderer renderer;
+        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+        renderer.set_paper_color(0xffffffff);
+        renderer.set_image_format(poppler::image::format_argb32);
+        const double xres = double(width) * 72.0 / w_pt;
+        const double yres = double(height) * 72.0 / h_pt;
+        poppler::image img =
+            renderer.render_page(p.get(), xres, yres, 0, 0, int(width), int(height));
+        if (!img.is_valid() || img.format() != poppler::image::format_argb32) {
+            return std::unexpected(cannot_draw);
+        }
+
+        PdfRaster out;
+        out.width = width;
+        out.height = height;
+        // White where the renderer's picture falls short of the asked size.
+        out.rgba.assign(std::size_t(width) * height * 4, 255);
+        const int rows = std::min<int>(img.height(), int(height));
+        const int cols = std::min<int>(img.width(), int(width));
+        const char* src_base = img.const_data();
+        const int stride = img.bytes_per_row();
+        for (int y = 0; y < rows; ++y) {
+            const auto* src =
+                reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
+            std::uint8_t* dst = out.rgba.data() + std::size_t(y) * width * 4;
+            for (int x = 0; x < cols; ++x, src += 4, dst += 4) {
+                // Premultiplied B, G, R, A in; straight R, G, B, A out.
+                const unsigned a = src[3];
+                if (a == 255) {
+                    dst[0] = src[2];
+                    dst[1] = src[1];
+                    dst[2] = src[0];
+                } else if (a == 0) {
+                    dst[0] = dst[1] = dst[2] = 0;
+                } else {
+                    for (int c = 0; c < 3; ++c) {
+                        dst[c] = std::uint8_t(std::min(255u, (src[2 - c] * 255u + a / 2) / a));
+                    }
+                }
+                dst[3] = std::uint8_t(a);
+            }
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(cannot_draw);
+    }
+}
+
+std::string PdfDocument::title() const {
+    const poppler::byte_array utf8 = impl_->doc->get_title().to_utf8();
+    std::string t(utf8.begin(), utf8.end());
+    while (!t.empty() && t.back() == '\0') t.pop_back();
+    return t;
+}
+
+}  // namespace qb

@@ -1,0 +1,58 @@
+// The system's PDF renderer behind a small interface: open a document, read its page count,
+// page sizes and title, and draw one page into RGBA pixels. A PdfDocument is used by one
+// thread at a time; threads that draw pages of one file in parallel each open their own
+// with reopen(), which shares the file's bytes read once.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+// Size of a page in points as a viewer shows it: width and height exchanged for pages
+// turned by a quarter.
+struct PdfPageSize {
+    double w = 0;
+    double h = 0;
+};
+
+// Rows from the top, four bytes a pixel (red, green, blue, alpha), alpha not premultiplied.
+struct PdfRaster {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+class PdfDocument {
+  public:
+    // Reads the whole file and opens it; an error text when it is no readable PDF.
+    static std::expected<PdfDocument, std::string> open_file(const std::filesystem::path& path);
+
+    // A second document on the same bytes, for use on another thread.
+    std::expected<PdfDocument, std::string> reopen() const;
+
+    PdfDocument(PdfDocument&&) noexcept;
+    PdfDocument& operator=(PdfDocument&&) noexcept;
+    ~PdfDocument();
+
+    int page_count() const;
+    std::expected<PdfPageSize, std::string> page_size(int index) const;
+
+    // The page (0-based) stretched over exactly `width` x `height` pixels on white paper.
+    std::expected<PdfRaster, std::string> render_page(int index, std::uint32_t width,
+                                                      std::uint32_t height) const;
+
+    // The document's title from its information dictionary; empty when it has none.
+    std::string title() const;
+
+  private:
+    struct Impl;
+    explicit PdfDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qb

@@ -1,0 +1,186 @@
+#include "platform/codecs.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stb/stb_image_write.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qb {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture whose every pixel differs from its neighbours: red by column, green by row.
+Bytes gradient(int w, int h, bool alpha = false) {
+    Bytes px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+            p[0] = std::uint8_t(x * 255 / std::max(1, w - 1));
+            p[1] = std::uint8_t(y * 255 / std::max(1, h - 1));
+            p[2] = 40;
+            p[3] = alpha ? std::uint8_t(x % 2 ? 128 : 255) : 255;
+        }
+    }
+    return px;
+}
+
+Bytes encode_png(int w, int h, const Bytes& rgba) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    Bytes out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+// Rewrites the size in a PNG's header and fixes the header's checksum, so only the size lies.
+Bytes with_png_size(Bytes png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        png[at] = std::uint8_t(v >> 24);
+        png[at + 1] = std::uint8_t(v >> 16);
+        png[at + 2] = std::uint8_t(v >> 8);
+        png[at + 3] = std::uint8_t(v);
+    };
+    put(16, w);
+    put(20, h);
+    const uLong crc = crc32(0, png.data() + 12, 17);  // chunk type and data of IHDR
+    put(29, std::uint32_t(crc));
+    return png;
+}
+
+Bytes encode_jpeg(int w, int h, const Bytes& rgba) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(0, tjCompress2(tj, rgba.data(), w, 0, h, TJPF_RGBA, &buf, &size, TJSAMP_444, 95, 0));
+    Bytes out(buf, buf + size);
+    tjFree(buf);
+    tjDestroy(tj);
+    return out;
+}
+
+void append_bytes(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    auto* p = static_cast<std::uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+int gif_write(GifFileType* gif, const GifByteType* data, int len) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + len);
+    return len;
+}
+
+// A 3 x 2 GIF of one frame: red, green, blue over white, white, black.
+Bytes encode_gif() {
+    Bytes out;
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, gif_write, &err);
+    GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colors);
+    EGifPutScreenDesc(gif, 3, 2, 2, 0, map);
+    EGifPutImageDesc(gif, 0, 0, 3, 2, false, nullptr);
+    GifPixelType row0[3] = {0, 1, 2};
+    GifPixelType row1[3] = {3, 3, 3};
+    EGifPutLine(gif, row0, 3);
+    EGifPutLine(gif, row1, 3);
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &err);
+    return out;
+}
+
+TEST(DecodePicture, PngKeepsEveryPixelAndAlpha) {
+    const Bytes rgba = gradient(37, 21, true);
+    auto pic = decode_picture(encode_png(37, 21, rgba));
+    ASSERT_TRUE(pic) << pic.error();
+    EXPECT_EQ(pic->width, 37u);
+    EXPECT_EQ(pic->height, 21u);
+    EXPECT_EQ(pic->rgba, rgba);
+}
+
+TEST(DecodePicture, JpegDecodesCloseToTheOriginal) {
+    const Bytes rgba = gradient(64, 48);
+    auto pic = decode_picture(encode_jpeg(64, 48, rgba));
+    ASSERT_TRUE(pic) << pic.error();
+    ASSERT_EQ(pic->width, 64u);
+    ASSERT_EQ(pic->height, 48u);
+    int worst = 0;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        worst = std::max(worst, std::abs(int(rgba[i]) - int(pic->rgba[i])));
+    }
+    EXPECT_LE(worst, 12);
+    EXPECT_EQ(pic->rgba[3], 255);
+}
+
+TEST(DecodePicture, BmpFromAnotherEncoder) {
+    const Bytes rgba = gradient(5, 3);
+    Bytes bmp;
+    ASSERT_TRUE(stbi_write_bmp_to_func(append_bytes, &bmp, 5, 3, 4, rgba.data()));
+    auto pic = decode_picture(bmp);
+    ASSERT_TRUE(pic) << pic.error();
+    EXPECT_EQ(pic->width, 5u);
+    EXPECT_EQ(pic->height, 3u);
+    EXPECT_EQ(pic->rgba, rgba);
+}
+
+TEST(DecodePicture, GifFirstFrame) {
+    auto pic = decode_picture(encode_gif());
+    ASSERT_TRUE(pic) << pic.error();
+    ASSERT_EQ(pic->width, 3u);
+    ASSERT_EQ(pic->height, 2u);
+    const Bytes want = {255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255,
+                        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    EXPECT_EQ(pic->rgba, want);
+}
+
+TEST(DecodePicture, BadInputGivesItsErrorText) {
+    const Bytes png = encode_png(8, 8, gradient(8, 8));
+    const Bytes jpeg = encode_jpeg(64, 48, gradient(64, 48));
+    // Header, a logical screen of 10 x 10 without colour table, and the trailer at once.
+    const Bytes gif_no_frames = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0, 0, 0, ';'};
+    const std::string not_picture = "just some words";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"empty", {}, "the picture file is empty"},
+        {"no picture", Bytes(not_picture.begin(), not_picture.end()),
+         "the picture format is not recognised"},
+        {"png size beyond the pixel limit", with_png_size(png, 100000, 100000),
+         "the picture is too large (100000 x 100000 pixels)"},
+        {"png size its data cannot fill", with_png_size(png, 16000, 16000),
+         "could not decode the PNG picture (its picture data is too short for its size)"},
+        {"png of zero width", with_png_size(png, 0, 8), "could not decode the PNG picture"},
+        {"truncated png", Bytes(png.begin(), png.begin() + long(png.size() / 2)),
+         "could not decode the PNG picture"},
+        {"truncated jpeg", Bytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)),
+         "could not decode the JPEG picture"},
+        {"jpeg header only", Bytes(jpeg.begin(), jpeg.begin() + 4),
+         "could not decode the JPEG picture"},
+        {"gif of zero frames", gif_no_frames, "could not decode the GIF picture"},
+        {"bmp header only", Bytes{'B', 'M', 0, 0}, "could not decode the BMP picture"},
+    };
+    for (const Case& c : cases) {
+        auto pic = decode_picture(c.bytes);
+        ASSERT_FALSE(pic) << c.what;
+        EXPECT_EQ(pic.error().rfind(c.error_start, 0), 0u) << c.what << ": " << pic.error();
+    }
+}
+
+}  // namespace
+}  // namespace qb
