@@ -18,6 +18,7 @@
 
 #include "loaders/pdf_loader.h"
 #include "platform/codecs.h"
+#include "platform/pdf_renderer.h"
 
 namespace qb {
 
@@ -235,16 +236,7 @@ class PictureSource {
     }
 
     void render_pdf_pages() {
-        for (auto& [path, pages] : pdf_) {
-            if (!check_regular_file(path, kSessionMaxFileBytes)) continue;
-            // One document at a time, every page it is asked for. The renderer opens the
-            // document per call today; a renderer that keeps one document open for several
-            // pages slots in here without changing anything around it.
-            for (auto& [index, image] : pages) {
-                auto r = render_pdf_page(path, index, kSessionPdfDpi);
-                if (r && *r) image = *r;
-            }
-        }
+        for (auto& [path, pages] : pdf_) render_document(path, pages);
     }
 
     PageImageRef pdf_page(const std::string& path, std::uint32_t index) const {
@@ -273,7 +265,31 @@ class PictureSource {
     }
 
   private:
-    std::map<std::string, std::map<std::uint32_t, PageImageRef>> pdf_;
+    using PdfPages = std::map<std::uint32_t, PageImageRef>;
+
+    // The document is opened once for all the pages asked of it; each page is drawn exactly
+    // as render_pdf_page draws it (same size rule, same pixels).
+    static void render_document(const std::string& path, PdfPages& pages) {
+        std::error_code ec;
+        fs::path canon = fs::canonical(path, ec);
+        if (ec || !check_regular_file(canon, kSessionMaxFileBytes)) return;
+        auto doc = PdfDocument::open_file(canon);
+        if (!doc) return;
+        const auto count = static_cast<std::uint32_t>(std::max(doc->page_count(), 0));
+        for (auto& [index, image] : pages) {
+            if (index >= count) continue;
+            auto size = doc->page_size(static_cast<int>(index));
+            if (!size) continue;
+            const float dip = static_cast<float>(size->w * 96.0 / 72.0);
+            const PixelSize px =
+                capped_pixel_size(pdf_pixel_width(dip / 96.0f, kSessionPdfDpi), size->w, size->h);
+            auto raster = doc->render_page(static_cast<int>(index), px.w, px.h);
+            if (!raster) continue;
+            image = make_page_image(raster->width, raster->height, std::move(raster->rgba));
+        }
+    }
+
+    std::map<std::string, PdfPages> pdf_;
     std::map<std::string, PageImageRef> pictures_;
 };
 
