@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "model/float_bits.h"
 
@@ -1426,6 +1427,8 @@ std::expected<std::string, std::string> write_session_text(const SavedSession& s
         return std::move(w.out);
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory to write the session"));
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string("not enough memory to write the session"));
     }
 }
 
@@ -1436,6 +1439,8 @@ std::expected<SavedSession, std::string> read_session_text(std::string_view byte
     } catch (const ReadError& e) {
         return std::unexpected(with_position(bytes, e));
     } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory to read the session"));
+    } catch (const std::length_error&) {
         return std::unexpected(std::string("not enough memory to read the session"));
     }
 }

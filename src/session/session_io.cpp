@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "loaders/pdf_loader.h"
+#include "model/utf8.h"
 #include "platform/codecs.h"
 #include "platform/pdf_renderer.h"
 
@@ -34,41 +35,6 @@ constexpr std::uint32_t kMaxCopies = 999;
 
 std::string system_error_text(int error) {
     return fmt::format("{} (os error {})", std::generic_category().message(error), error);
-}
-
-// The path as text for messages, each byte sequence that is not UTF-8 shown as U+FFFD.
-std::string display_text(const fs::path& path) {
-    const std::string& s = path.native();
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80                    ? 1
-                          : (b0 >= 0xC2 && b0 <= 0xDF) ? 2
-                          : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
-                          : (b0 >= 0xF0 && b0 <= 0xF4) ? 4
-                                                       : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            auto b = static_cast<unsigned char>(s[i + k]);
-            unsigned lo = 0x80, hi = 0xBF;
-            if (k == 1) {
-                if (b0 == 0xE0) lo = 0xA0;
-                if (b0 == 0xED) hi = 0x9F;
-                if (b0 == 0xF0) lo = 0x90;
-                if (b0 == 0xF4) hi = 0x8F;
-            }
-            ok = b >= lo && b <= hi;
-        }
-        if (ok) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 class Fd {
@@ -163,8 +129,10 @@ std::expected<void, std::string> write_file_replacing(const fs::path& path,
     for (int attempt = 0; raw < 0; ++attempt) {
         auto stamp =
             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        temp = folder / fmt::format(".{}.{}-{:x}.tmp", target.filename().native(),
-                                    static_cast<long>(::getpid()), stamp + ++counter);
+        // Cut the name short enough that the temporary name stays within the system's limit.
+        const std::string name = target.filename().native().substr(0, 200);
+        temp = folder / fmt::format(".{}.{}-{:x}.tmp", name, static_cast<long>(::getpid()),
+                                    stamp + ++counter);
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && (errno != EEXIST || attempt >= 100)) {
             return std::unexpected(system_error_text(errno));
@@ -333,7 +301,7 @@ std::expected<LoadedSession, std::string> load_session(JobList& list, const fs::
         auto saved = read_session_text(*bytes);
         if (!saved) {
             return std::unexpected(fmt::format("\"{}\" is not a session file ({}).",
-                                               display_text(path), saved.error()));
+                                               path_to_text(path), saved.error()));
         }
         bytes->clear();
         bytes->shrink_to_fit();

@@ -333,6 +333,11 @@ TEST_F(SessionIo, EmptyJobListSavesAndLoadsNothing) {
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(list.jobs.empty());
     EXPECT_EQ(r->settings, settings);
+
+    // The longest name the system allows still saves: the temporary name is cut short.
+    const fs::path longest = dir / (std::string(251, 'n') + ".qbs");
+    ASSERT_TRUE(save_session(JobList{}, settings, longest).has_value());
+    EXPECT_TRUE(load_session(list, longest).has_value());
 }
 
 TEST_F(SessionIo, FailedSaveNeverDestroysTheOldFile) {
