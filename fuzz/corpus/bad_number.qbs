@@ -1,0 +1,1 @@
+{"format":"f","jobs":[],"settings":{"gutter_in":1e39}}

@@ -1,0 +1,1 @@
+{"format":"\ud800x","jobs":[],"settings":{}}

@@ -1,0 +1,1 @@
+{"x":[[[{"a":null}]]],"format":"","jobs":[],"settings":[false,"P","A5",true,"ShortSide",2,false,"Booklet"]}

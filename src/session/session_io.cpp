@@ -1,0 +1,384 @@
+#include "session/session_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "loaders/pdf_loader.h"
+#include "model/utf8.h"
+#include "platform/codecs.h"
+#include "platform/pdf_renderer.h"
+
+namespace qb {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sizes the interface can produce lie far inside this; anything outside (zero, negative,
+// absurdly large) would stall the imposition or the rasteriser. 14400 points is 200 inches.
+constexpr float kMinPageSide = 1.0f;
+constexpr float kMaxPageSide = 14400.0f;
+constexpr std::uint32_t kMaxCopies = 999;
+
+std::string system_error_text(int error) {
+    return fmt::format("{} (os error {})", std::generic_category().message(error), error);
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Refuses anything but a regular file of at most `cap` bytes, before opening it: a FIFO
+// or a device named in a session must never block the UI thread.
+std::expected<void, std::string> check_regular_file(const fs::path& path, std::uintmax_t cap) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (static_cast<std::uintmax_t>(st.st_size) > cap) {
+        return std::unexpected(system_error_text(EFBIG));
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> read_regular_file(const fs::path& path,
+                                                          std::uintmax_t cap) {
+    if (auto ok = check_regular_file(path, cap); !ok) return std::unexpected(ok.error());
+    // Non-blocking, so that a file swapped for a FIFO after the check cannot block either.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return std::unexpected(system_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), cap)));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > cap) return std::unexpected(system_error_text(EFBIG));
+            // The file grew since fstat: read on in steps, one byte past the cap at most.
+            bytes.resize(std::min<std::size_t>(bytes.size() + 65536, cap + 1));
+        }
+        ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(system_error_text(errno));
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > cap) return std::unexpected(system_error_text(EFBIG));
+    bytes.resize(have);
+    return bytes;
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(system_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Temporary file in the target's folder, flushed to disk, renamed over the target; the
+// folder is flushed too so that the rename itself survives a crash.
+std::expected<void, std::string> write_file_replacing(const fs::path& path,
+                                                      std::string_view bytes) {
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        // Replace the file the link points to, not the link.
+        fs::path real = fs::canonical(path, ec);
+        if (!ec) target = real;
+    }
+    fs::path folder = target.parent_path();
+
+    static std::atomic<std::uint64_t> counter{0};
+    fs::path temp;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+        auto stamp =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        // Cut the name short enough that the temporary name stays within the system's limit.
+        const std::string name = target.filename().native().substr(0, 200);
+        temp = folder / fmt::format(".{}.{}-{:x}.tmp", name, static_cast<long>(::getpid()),
+                                    stamp + ++counter);
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && (errno != EEXIST || attempt >= 100)) {
+            return std::unexpected(system_error_text(errno));
+        }
+    }
+    Fd fd(raw);
+    auto fail = [&](int error) {
+        ::close(fd.release());
+        ::unlink(temp.c_str());
+        return std::unexpected(system_error_text(error));
+    };
+
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd.get(), st.st_mode & 07777);
+    }
+    if (auto ok = write_all(fd.get(), bytes); !ok) {
+        ::close(fd.release());
+        ::unlink(temp.c_str());
+        return ok;
+    }
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(system_error_text(error));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(system_error_text(error));
+    }
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return {};
+}
+
+SavedContent to_saved_content(const PageContent& content) {
+    return std::visit(
+        [](const auto& v) -> SavedContent {
+            using T = std::decay_t<decltype(v)>;
+            SavedContent out;
+            if constexpr (std::is_same_v<T, PageContent::Sample>) {
+                out.value = SavedContent::Sample{v.title, v.page, v.seed};
+            } else if constexpr (std::is_same_v<T, PageContent::Image>) {
+                out.value = SavedContent::Image{v.path, v.index};
+            } else if constexpr (std::is_same_v<T, PageContent::Text>) {
+                out.value = SavedContent::Text{v.lines, v.mono};
+            } else if constexpr (std::is_same_v<T, PageContent::Blank>) {
+                out.value = SavedContent::Blank{};
+            } else {
+                out.value = SavedContent::Letterhead{v.name, v.color};
+            }
+            return out;
+        },
+        content.value);
+}
+
+float clamp_page_side(float v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
+
+// Pictures and PDF pages named by a session, each file read and each PDF page drawn once
+// however many pages name it.
+class PictureSource {
+  public:
+    // Registers the PDF pages first, so that each document is drawn in one pass.
+    void want_pdf_page(const std::string& path, std::uint32_t index) {
+        pdf_[path].emplace(index, nullptr);
+    }
+
+    void render_pdf_pages() {
+        for (auto& [path, pages] : pdf_) render_document(path, pages);
+    }
+
+    PageImageRef pdf_page(const std::string& path, std::uint32_t index) const {
+        auto doc = pdf_.find(path);
+        if (doc == pdf_.end()) return nullptr;
+        auto page = doc->second.find(index);
+        return page == doc->second.end() ? nullptr : page->second;
+    }
+
+    PageImageRef picture(const std::string& path) {
+        auto [it, fresh] = pictures_.try_emplace(path, nullptr);
+        if (fresh) {
+            auto bytes = read_regular_file(path, kSessionMaxFileBytes);
+            if (bytes) {
+                auto span =
+                    std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+                auto decoded = decode_picture(span);
+                if (decoded &&
+                    decoded->rgba.size() == std::size_t{decoded->width} * decoded->height * 4) {
+                    it->second =
+                        make_page_image(decoded->width, decoded->height, std::move(decoded->rgba));
+                }
+            }
+        }
+        return it->second;
+    }
+
+  private:
+    using PdfPages = std::map<std::uint32_t, PageImageRef>;
+
+    // The document is opened once for all the pages asked of it; each page is drawn exactly
+    // as render_pdf_page draws it (same size rule, same pixels).
+    static void render_document(const std::string& path, PdfPages& pages) {
+        std::error_code ec;
+        fs::path canon = fs::canonical(path, ec);
+        if (ec || !check_regular_file(canon, kSessionMaxFileBytes)) return;
+        auto doc = PdfDocument::open_file(canon);
+        if (!doc) return;
+        const auto count = static_cast<std::uint32_t>(std::max(doc->page_count(), 0));
+        for (auto& [index, image] : pages) {
+            if (index >= count) continue;
+            auto size = doc->page_size(static_cast<int>(index));
+            if (!size) continue;
+            const float dip = static_cast<float>(size->w * 96.0 / 72.0);
+            const PixelSize px =
+                capped_pixel_size(pdf_pixel_width(dip / 96.0f, kSessionPdfDpi), size->w, size->h);
+            auto raster = doc->render_page(static_cast<int>(index), px.w, px.h);
+            if (!raster) continue;
+            image = make_page_image(raster->width, raster->height, std::move(raster->rgba));
+        }
+    }
+
+    std::map<std::string, PdfPages> pdf_;
+    std::map<std::string, PageImageRef> pictures_;
+};
+
+}  // namespace
+
+std::vector<SavedJob> to_saved_jobs(std::span<const Job> jobs) {
+    std::vector<SavedJob> out;
+    out.reserve(jobs.size());
+    for (const Job& job : jobs) {
+        SavedJob saved{job.name, {}};
+        saved.pages.reserve(job.pages.size());
+        for (const Page& page : job.pages) {
+            saved.pages.push_back(SavedPage{page.w, page.h, to_saved_content(page.content),
+                                            page.rotation, page.notes});
+        }
+        out.push_back(std::move(saved));
+    }
+    return out;
+}
+
+std::expected<void, std::string> save_session(const JobList& list, const LayoutSettings& settings,
+                                              const fs::path& path) {
+    try {
+        SavedSession session;
+        session.jobs = to_saved_jobs(list.jobs);
+        session.settings = settings;
+        auto text = write_session_text(session);
+        if (!text) return std::unexpected(text.error());
+        return write_file_replacing(path, *text);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(system_error_text(ENOMEM));
+    } catch (const fs::filesystem_error& e) {
+        return std::unexpected(system_error_text(e.code().value()));
+    }
+}
+
+std::expected<LoadedSession, std::string> load_session(JobList& list, const fs::path& path) {
+    try {
+        auto bytes = read_regular_file(path, kSessionMaxFileBytes);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto saved = read_session_text(*bytes);
+        if (!saved) {
+            return std::unexpected(fmt::format("\"{}\" is not a session file ({}).",
+                                               path_to_text(path), saved.error()));
+        }
+        bytes->clear();
+        bytes->shrink_to_fit();
+
+        PictureSource source;
+        for (const SavedJob& job : saved->jobs) {
+            for (const SavedPage& page : job.pages) {
+                auto* im = std::get_if<SavedContent::Image>(&page.content.value);
+                if (im && im->index) source.want_pdf_page(im->path, *im->index);
+            }
+        }
+        source.render_pdf_pages();
+
+        LoadedSession result;
+        result.settings = saved->settings;
+        result.settings.copies = std::clamp<std::uint32_t>(result.settings.copies, 1, kMaxCopies);
+
+        // Built aside and appended at the end, so that a failure leaves the list untouched.
+        std::vector<Job> jobs;
+        jobs.reserve(saved->jobs.size());
+        for (SavedJob& sj : saved->jobs) {
+            Job job{std::move(sj.name), {}};
+            job.pages.reserve(sj.pages.size());
+            for (SavedPage& sp : sj.pages) {
+                Page page;
+                page.w = clamp_page_side(sp.w);
+                page.h = clamp_page_side(sp.h);
+                page.rotation = sp.rotation;
+                page.notes = std::move(sp.notes);
+                std::visit(
+                    [&](auto& v) {
+                        using T = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<T, SavedContent::Sample>) {
+                            page.content = PageContent::Sample{std::move(v.title), v.page, v.seed};
+                        } else if constexpr (std::is_same_v<T, SavedContent::Image>) {
+                            PageImageRef image = v.index ? source.pdf_page(v.path, *v.index)
+                                                         : source.picture(v.path);
+                            if (image) {
+                                page.content = PageContent::Image{std::move(v.path), v.index,
+                                                                  std::move(image)};
+                            } else {
+                                page.content = PageContent::Blank{};
+                                ++result.pages_not_loaded;
+                            }
+                        } else if constexpr (std::is_same_v<T, SavedContent::Text>) {
+                            page.content = PageContent::Text{std::move(v.lines), v.mono};
+                        } else if constexpr (std::is_same_v<T, SavedContent::Blank>) {
+                            page.content = PageContent::Blank{};
+                        } else {
+                            page.content = PageContent::Letterhead{std::move(v.name), v.color};
+                        }
+                    },
+                    sp.content.value);
+                job.pages.push_back(std::move(page));
+            }
+            jobs.push_back(std::move(job));
+        }
+
+        list.jobs.reserve(list.jobs.size() + jobs.size());
+        // Nothing below allocates: identifiers in file order, then the jobs moved in.
+        for (Job& job : jobs) {
+            for (Page& page : job.pages) page.id = list.issue_page_id();
+        }
+        for (Job& job : jobs) list.jobs.push_back(std::move(job));
+        return result;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(system_error_text(ENOMEM));
+    }
+}
+
+std::string opened_session_status(std::string_view file_name, std::size_t pages_not_loaded) {
+    if (pages_not_loaded == 0) return fmt::format("Opened {}", file_name);
+    if (pages_not_loaded == 1) {
+        return fmt::format("Opened {} (1 page could not be loaded and is blank)", file_name);
+    }
+    return fmt::format("Opened {} ({} pages could not be loaded and are blank)", file_name,
+                       pages_not_loaded);
+}
+
+}  // namespace qb

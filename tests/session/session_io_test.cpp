@@ -1,0 +1,412 @@
+#include "session/session_io.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_fixture.h"
+#include "loaders/pdf_loader.h"
+#include "platform/codecs.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::TempDir;
+using test::write_bytes;
+
+// A picture with a gradient, so that every pixel tells where it came from.
+std::vector<std::uint8_t> gradient(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(std::size_t{y} * w + x) * 4];
+            p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 5), p[2] = 128, p[3] = 255;
+        }
+    }
+    return px;
+}
+
+void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> px = gradient(w, h);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, px.data(), 0, nullptr), 0);
+}
+
+PageImageRef picture_of(const fs::path& path) {
+    std::string bytes = read_bytes(path);
+    auto d = decode_picture(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(d.has_value());
+    return make_page_image(d->width, d->height, std::move(d->rgba));
+}
+
+Note note(NoteKind kind, std::string text, float x) {
+    Note n;
+    n.kind = kind;
+    n.text = std::move(text);
+    n.x = x, n.y = 20.5f, n.w = 100, n.h = 40, n.angle = -45;
+    n.color = {200, 10, 30};
+    return n;
+}
+
+Page page(JobList& list, float w, float h, std::uint8_t rotation, PageContent content,
+          std::vector<Note> notes = {}) {
+    Page p;
+    p.id = list.issue_page_id();
+    p.w = w, p.h = h, p.rotation = rotation;
+    p.content = std::move(content);
+    p.notes = std::move(notes);
+    return p;
+}
+
+// Everything but the identifiers and the pixels; pictures compare by their pixels.
+void expect_same_document(const Job& want, const Job& got) {
+    EXPECT_EQ(got.name, want.name);
+    ASSERT_EQ(got.pages.size(), want.pages.size());
+    for (std::size_t k = 0; k < want.pages.size(); ++k) {
+        SCOPED_TRACE("page " + std::to_string(k));
+        const Page& a = want.pages[k];
+        const Page& b = got.pages[k];
+        EXPECT_EQ(b.w, a.w);
+        EXPECT_EQ(b.h, a.h);
+        EXPECT_EQ(b.rotation, a.rotation);
+        EXPECT_EQ(b.notes, a.notes);
+        ASSERT_EQ(b.content.value.index(), a.content.value.index());
+        if (auto* im = std::get_if<PageContent::Image>(&a.content.value)) {
+            auto& gm = std::get<PageContent::Image>(b.content.value);
+            EXPECT_EQ(gm.path, im->path);
+            EXPECT_EQ(gm.index, im->index);
+            ASSERT_TRUE(gm.image);
+            EXPECT_EQ(gm.image->width, im->image->width);
+            EXPECT_EQ(gm.image->height, im->image->height);
+            EXPECT_TRUE(gm.image->pixels == im->image->pixels);
+        }
+    }
+    std::vector<SavedJob> sa = to_saved_jobs(std::span(&want, 1));
+    std::vector<SavedJob> sb = to_saved_jobs(std::span(&got, 1));
+    EXPECT_EQ(sa, sb);
+}
+
+class SessionIo : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(SessionIo, RealDocumentRoundTrip) {
+    const fs::path pdf = dir / "report.pdf";
+    test::write_pdf(pdf, {{612, 792}, {595.2756, 841.8898}, {792, 612}});
+    const fs::path wide = dir / "wide.png";
+    const fs::path tall = dir / "tall picture é.png";
+    write_png(wide, 60, 40);
+    write_png(tall, 30, 50);
+
+    JobList doc;
+    SizePt a4 = paper_size(PaperSize::A4);
+    Job mixed{"Mixed \"job\"", {}};
+    auto pdf0 = render_pdf_page(pdf, 0, 150);
+    auto pdf2 = render_pdf_page(pdf, 2, 150);
+    ASSERT_TRUE(pdf0 && pdf2);
+    mixed.pages.push_back(page(doc, 612, 792, 0, PageContent::Image{pdf.string(), 0, *pdf0},
+                               {note(NoteKind::Sticky, "Check\tthis", 30)}));
+    mixed.pages.push_back(page(doc, 792, 612, 3, PageContent::Image{pdf.string(), 2, *pdf2}));
+    mixed.pages.push_back(page(doc, a4.h, a4.w, 1,
+                               PageContent::Image{wide.string(), std::nullopt, picture_of(wide)}));
+    mixed.pages.push_back(
+        page(doc, a4.w, a4.h, 2, PageContent::Image{tall.string(), std::nullopt, picture_of(tall)},
+             {note(NoteKind::Highlight, "", 1), note(NoteKind::Ellipse, "o", 2)}));
+    Job other{"Other", {}};
+    other.pages.push_back(page(doc, a4.w, a4.h, 0, PageContent::Sample{"Meeting Notes", 2, 29}));
+    other.pages.push_back(page(doc, 612, 1008, 0, PageContent::Text{{"line 1", "", "é"}, true}));
+    other.pages.push_back(page(doc, 522, 756, 0, PageContent::Blank{}));
+    other.pages.push_back(
+        page(doc, 612, 792, 0, PageContent::Letterhead{"Your Company", {1, 2, 3}}));
+    doc.jobs = {mixed, other, Job{"empty", {}}};
+
+    LayoutSettings settings = LayoutSettings::with_printer("Office printer");
+    settings.paper = PaperSize::Legal;
+    settings.copies = 3;
+    settings.layout = LayoutMode::Booklet;
+    settings.gutter_in = 0.25f;
+    settings.enlarge = 0;
+    settings.letterhead = 7;
+
+    const fs::path file = dir / "session.qbs";
+    auto saved = save_session(doc, settings, file);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+
+    JobList loaded;
+    loaded.jobs.push_back(Job{"already open", {}});
+    loaded.next_page_id = 9;
+    auto result = load_session(loaded, file);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->settings, settings);
+    EXPECT_EQ(result->pages_not_loaded, 0u);
+    ASSERT_EQ(loaded.jobs.size(), 4u);
+    EXPECT_EQ(loaded.jobs[0].name, "already open");
+    for (std::size_t j = 0; j < doc.jobs.size(); ++j) {
+        expect_same_document(doc.jobs[j], loaded.jobs[j + 1]);
+    }
+    // Identifiers continue from the list's counter, in file order.
+    std::uint64_t id = 9;
+    for (const Job& job : loaded.jobs) {
+        for (const Page& p : job.pages) EXPECT_EQ(p.id, ++id);
+    }
+    EXPECT_EQ(loaded.next_page_id, 17u);
+
+    // Opening the same file again appends a second copy with new identifiers.
+    ASSERT_TRUE(load_session(loaded, file).has_value());
+    ASSERT_EQ(loaded.jobs.size(), 7u);
+    EXPECT_EQ(loaded.jobs[4].pages.front().id, 18u);
+    expect_same_document(doc.jobs[0], loaded.jobs[4]);
+
+    // Saving what was loaded writes the same bytes.
+    const fs::path again = dir / "again.qbs";
+    JobList copy;
+    copy.jobs.assign(loaded.jobs.begin() + 1, loaded.jobs.begin() + 4);
+    ASSERT_TRUE(save_session(copy, result->settings, again).has_value());
+    EXPECT_EQ(read_bytes(again), read_bytes(file));
+
+    // No temporary file is left beside the session.
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 5u);  // pdf, two pictures, two sessions
+}
+
+TEST_F(SessionIo, PagesThatCannotBeLoadedBecomeBlankWithTheirNotes) {
+    const fs::path pdf = dir / "two.pdf";
+    test::write_pdf(pdf, test::letter_pages(2));
+    const fs::path gone = dir / "gone.png";
+    write_png(gone, 10, 10);
+    const fs::path fifo = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    JobList doc;
+    Job job{"j", {}};
+    std::vector<Note> notes = {note(NoteKind::Stamp, "APPROVED", 5)};
+    job.pages.push_back(page(doc, 100, 200, 1,
+                             PageContent::Image{gone.string(), std::nullopt, picture_of(gone)},
+                             notes));
+    job.pages.push_back(page(doc, 612, 792, 0, PageContent::Image{pdf.string(), 5, nullptr}));
+    job.pages.push_back(page(doc, 612, 792, 0, PageContent::Image{pdf.string(), 1, nullptr}));
+    job.pages.push_back(
+        page(doc, 50, 60, 0, PageContent::Image{fifo.string(), std::nullopt, nullptr}, notes));
+    job.pages.push_back(
+        page(doc, 50, 60, 0, PageContent::Image{"/dev/zero", std::nullopt, nullptr}));
+    job.pages.push_back(page(doc, 50, 60, 0, PageContent::Image{dir.path().string(), 0, nullptr}));
+    doc.jobs.push_back(job);
+    const fs::path file = dir / "s.qbs";
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, file).has_value());
+    fs::remove(gone);
+
+    JobList loaded;
+    auto result = load_session(loaded, file);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->pages_not_loaded, 5u);
+    const auto& pages = loaded.jobs.at(0).pages;
+    ASSERT_EQ(pages.size(), 6u);
+    for (std::size_t k : {0, 1, 3, 4, 5}) {
+        EXPECT_TRUE(std::holds_alternative<PageContent::Blank>(pages[k].content.value)) << k;
+    }
+    EXPECT_EQ(pages[0].w, 100.0f);
+    EXPECT_EQ(pages[0].h, 200.0f);
+    EXPECT_EQ(pages[0].rotation, 1);
+    EXPECT_EQ(pages[0].notes, notes);
+    EXPECT_EQ(pages[3].notes, notes);
+    auto& good = std::get<PageContent::Image>(pages[2].content.value);
+    auto direct = render_pdf_page(pdf, 1, 150);
+    ASSERT_TRUE(good.image && direct);
+    EXPECT_TRUE(good.image->pixels == (*direct)->pixels);  // same pixels as drawn alone
+
+    EXPECT_EQ(opened_session_status("s.qbs", 0), "Opened s.qbs");
+    EXPECT_EQ(opened_session_status("s.qbs", 1),
+              "Opened s.qbs (1 page could not be loaded and is blank)");
+    EXPECT_EQ(opened_session_status("s.qbs", 5),
+              "Opened s.qbs (5 pages could not be loaded and are blank)");
+}
+
+TEST_F(SessionIo, OnePictureNamedTwiceIsReadOnce) {
+    const fs::path pic = dir / "p.png";
+    write_png(pic, 8, 8);
+    JobList doc;
+    Job job{"j", {}};
+    for (int k = 0; k < 2; ++k) {
+        job.pages.push_back(
+            page(doc, 10, 10, 0, PageContent::Image{pic.string(), std::nullopt, nullptr}));
+    }
+    doc.jobs.push_back(job);
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
+    JobList loaded;
+    ASSERT_TRUE(load_session(loaded, dir / "s.qbs").has_value());
+    auto& a = std::get<PageContent::Image>(loaded.jobs[0].pages[0].content.value);
+    auto& b = std::get<PageContent::Image>(loaded.jobs[0].pages[1].content.value);
+    EXPECT_TRUE(a.image && a.image == b.image);
+}
+
+TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
+    auto load = [&](const std::string& settings, const std::string& w, const std::string& h) {
+        std::string text = R"({"format": "quirebind-session-1", "jobs": [{"name": "j", "pages": [)"
+                           R"({"w": )" +
+                           w + R"(, "h": )" + h +
+                           R"(, "content": "Blank", "rotation": 7, "notes": []}]}], "settings": )" +
+                           settings + "}";
+        write_bytes(dir / "s.qbs", text);
+        JobList list;
+        auto r = load_session(list, dir / "s.qbs");
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+        return std::pair{r.value_or(LoadedSession{}), list};
+    };
+    auto [huge, list1] = load(R"({"copies": 4000000000, "enlarge": 0, "letterhead": 99,
+                                  "lightness": 4000, "sub_booklet_sheets": 0})",
+                              "0", "-5");
+    EXPECT_EQ(huge.settings.copies, 999u);
+    EXPECT_EQ(huge.settings.enlarge, 0u);  // kept: an out-of-range value the readers expect
+    EXPECT_EQ(huge.settings.letterhead, 99u);
+    EXPECT_EQ(huge.settings.lightness, 4000u);
+    EXPECT_EQ(huge.settings.sub_booklet_sheets, 0u);
+    EXPECT_EQ(list1.jobs[0].pages[0].w, 1.0f);
+    EXPECT_EQ(list1.jobs[0].pages[0].h, 1.0f);
+    EXPECT_EQ(list1.jobs[0].pages[0].rotation, 7);  // no check of the rotation's range
+
+    auto [zero, list2] = load(R"({"copies": 0})", "3e38", "612.5");
+    EXPECT_EQ(zero.settings.copies, 1u);
+    EXPECT_EQ(list2.jobs[0].pages[0].w, 14400.0f);
+    EXPECT_EQ(list2.jobs[0].pages[0].h, 612.5f);
+}
+
+TEST_F(SessionIo, LoadFailuresLeaveTheListAlone) {
+    JobList list;
+    list.jobs.push_back(Job{"mine", {}});
+    list.next_page_id = 4;
+    const fs::path text = dir / "notes.qbs";
+    write_bytes(text, "just some text\n");
+    const fs::path fifo = dir / "pipe.qbs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path invalid = dir / "caf\xE9.qbs";
+    write_bytes(invalid, "");
+
+    struct Case {
+        fs::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "missing.qbs", "No such file or directory (os error 2)"},
+        {dir.path(), "Is a directory (os error 21)"},
+        {fifo, "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {text,
+         "\"" + text.string() + "\" is not a session file (expected value at line 1 column 1)."},
+        {invalid, "\"" + (dir.path() / "caf\xEF\xBF\xBD.qbs").string() +
+                      "\" is not a session file (EOF while parsing a value at line 1 column 0)."},
+    };
+    for (const Case& c : cases) {
+        auto r = load_session(list, c.path);
+        ASSERT_FALSE(r.has_value()) << c.path;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    ASSERT_EQ(list.jobs.size(), 1u);
+    EXPECT_EQ(list.next_page_id, 4u);
+}
+
+TEST_F(SessionIo, EmptyJobListSavesAndLoadsNothing) {
+    const fs::path file = dir / "empty.qbs";
+    LayoutSettings settings = LayoutSettings::with_printer("");
+    ASSERT_TRUE(save_session(JobList{}, settings, file).has_value());
+    EXPECT_NE(read_bytes(file).find("\"jobs\": [],"), std::string::npos);
+    JobList list;
+    auto r = load_session(list, file);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(list.jobs.empty());
+    EXPECT_EQ(r->settings, settings);
+
+    // The longest name the system allows still saves: the temporary name is cut short.
+    const fs::path longest = dir / (std::string(251, 'n') + ".qbs");
+    ASSERT_TRUE(save_session(JobList{}, settings, longest).has_value());
+    EXPECT_TRUE(load_session(list, longest).has_value());
+}
+
+TEST_F(SessionIo, FailedSaveNeverDestroysTheOldFile) {
+    const fs::path file = dir / "s.qbs";
+    write_bytes(file, "old session");
+    ::chmod(file.c_str(), 0600);
+
+    JobList doc;
+    Job job{"j", {}};
+    for (int k = 0; k < 200; ++k) {
+        job.pages.push_back(page(doc, 612, 792, 0, PageContent::Text{{"some text"}, true}));
+    }
+    doc.jobs.push_back(job);
+
+    // The disk fills up halfway through the write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = save_session(doc, LayoutSettings{}, file);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_bytes(file), "old session");
+
+    // A picture path that is not UTF-8 stops the save before anything is written.
+    JobList bad;
+    bad.jobs.push_back(
+        Job{"j", {page(bad, 1, 1, 0, PageContent::Image{"/tmp/\xE9.png", std::nullopt, nullptr})}});
+    auto r2 = save_session(bad, LayoutSettings{}, file);
+    ASSERT_FALSE(r2.has_value());
+    EXPECT_EQ(r2.error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(read_bytes(file), "old session");
+
+    // A folder that does not exist: the system's text, nothing created.
+    auto r3 = save_session(doc, LayoutSettings{}, dir / "no" / "s.qbs");
+    ASSERT_FALSE(r3.has_value());
+    EXPECT_EQ(r3.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(dir / "no"));
+
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);  // no temporary file left behind
+
+    // A save that works replaces the file and keeps its permissions.
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, file).has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    JobList list;
+    ASSERT_TRUE(load_session(list, file).has_value());
+    EXPECT_EQ(list.jobs.at(0).pages.size(), 200u);
+}
+
+TEST_F(SessionIo, SavingThroughALinkReplacesTheLinkedFile) {
+    fs::create_directories(dir / "real");
+    const fs::path real = dir / "real" / "s.qbs";
+    write_bytes(real, "old");
+    const fs::path link = dir / "link.qbs";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(save_session(JobList{}, LayoutSettings{}, link).has_value());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(read_bytes(real).find("quirebind-session-1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qb
