@@ -1,5 +1,7 @@
 #include "platform/pdf_renderer.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -21,41 +23,15 @@ namespace qb {
 
 namespace {
 
+// Far beyond any real document; keeps a wrong path from filling memory.
+constexpr std::uintmax_t kMaxPdfBytes = std::uintmax_t(2) << 30;
+
 void quiet(const std::string&, void*) {}
 
 // The renderer reports every oddity of damaged files on stderr; the program has no console.
 void silence_renderer() {
     static std::once_flag once;
     std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
-}
-
-std::string os_error_text(int err) {
-    return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
-
-std::expected<std::vector<char>, std::string> read_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-    std::vector<char> bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    return bytes;
 }
 
 bool quarter_turned(const poppler::page& p) {
@@ -67,7 +43,7 @@ bool quarter_turned(const poppler::page& p) {
 
 struct PdfDocument::Impl {
     // The document reads from `bytes` without owning them: declared first, freed last.
-    std::shared_ptr<const std::vector<char>> bytes;
+    std::shared_ptr<const std::string> bytes;
     std::unique_ptr<poppler::document> doc;
 };
 
@@ -78,8 +54,7 @@ PdfDocument::~PdfDocument() = default;
 
 namespace {
 
-std::expected<std::unique_ptr<poppler::document>, std::string> load(
-    const std::vector<char>& bytes) {
+std::expected<std::unique_ptr<poppler::document>, std::string> load(const std::string& bytes) {
     silence_renderer();
     if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
     if (bytes.size() > std::size_t(INT_MAX)) {
@@ -105,10 +80,10 @@ std::expected<std::unique_ptr<poppler::document>, std::string> load(
 
 std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
     try {
-        auto bytes = read_file(path);
+        auto bytes = read_regular_file(path, kMaxPdfBytes);
         if (!bytes) return std::unexpected(bytes.error());
         auto impl = std::make_unique<Impl>();
-        impl->bytes = std::make_shared<const std::vector<char>>(std::move(*bytes));
+        impl->bytes = std::make_shared<const std::string>(std::move(*bytes));
         auto doc = load(*impl->bytes);
         if (!doc) return std::unexpected(doc.error());
         impl->doc = std::move(*doc);

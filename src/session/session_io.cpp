@@ -19,6 +19,7 @@
 #include "loaders/pdf_loader.h"
 #include "model/utf8.h"
 #include "platform/codecs.h"
+#include "platform/files.h"
 #include "platform/pdf_renderer.h"
 
 namespace qb {
@@ -32,144 +33,6 @@ namespace fs = std::filesystem;
 constexpr float kMinPageSide = 1.0f;
 constexpr float kMaxPageSide = 14400.0f;
 constexpr std::uint32_t kMaxCopies = 999;
-
-std::string system_error_text(int error) {
-    return fmt::format("{} (os error {})", std::generic_category().message(error), error);
-}
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
-// Refuses anything but a regular file of at most `cap` bytes, before opening it: a FIFO
-// or a device named in a session must never block the UI thread.
-std::expected<void, std::string> check_regular_file(const fs::path& path, std::uintmax_t cap) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(system_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return std::unexpected(system_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-    if (static_cast<std::uintmax_t>(st.st_size) > cap) {
-        return std::unexpected(system_error_text(EFBIG));
-    }
-    return {};
-}
-
-std::expected<std::string, std::string> read_regular_file(const fs::path& path,
-                                                          std::uintmax_t cap) {
-    if (auto ok = check_regular_file(path, cap); !ok) return std::unexpected(ok.error());
-    // Non-blocking, so that a file swapped for a FIFO after the check cannot block either.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return std::unexpected(system_error_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), cap)));
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) {
-            if (bytes.size() > cap) return std::unexpected(system_error_text(EFBIG));
-            // The file grew since fstat: read on in steps, one byte past the cap at most.
-            bytes.resize(std::min<std::size_t>(bytes.size() + 65536, cap + 1));
-        }
-        ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_error_text(errno));
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    if (have > cap) return std::unexpected(system_error_text(EFBIG));
-    bytes.resize(have);
-    return bytes;
-}
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-// Temporary file in the target's folder, flushed to disk, renamed over the target; the
-// folder is flushed too so that the rename itself survives a crash.
-std::expected<void, std::string> write_file_replacing(const fs::path& path,
-                                                      std::string_view bytes) {
-    fs::path target = path;
-    std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        // Replace the file the link points to, not the link.
-        fs::path real = fs::canonical(path, ec);
-        if (!ec) target = real;
-    }
-    fs::path folder = target.parent_path();
-
-    static std::atomic<std::uint64_t> counter{0};
-    fs::path temp;
-    int raw = -1;
-    for (int attempt = 0; raw < 0; ++attempt) {
-        auto stamp =
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        // Cut the name short enough that the temporary name stays within the system's limit.
-        const std::string name = target.filename().native().substr(0, 200);
-        temp = folder / fmt::format(".{}.{}-{:x}.tmp", name, static_cast<long>(::getpid()),
-                                    stamp + ++counter);
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && (errno != EEXIST || attempt >= 100)) {
-            return std::unexpected(system_error_text(errno));
-        }
-    }
-    Fd fd(raw);
-    auto fail = [&](int error) {
-        ::close(fd.release());
-        ::unlink(temp.c_str());
-        return std::unexpected(system_error_text(error));
-    };
-
-    // Keep the permissions of the file being replaced.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fchmod(fd.get(), st.st_mode & 07777);
-    }
-    if (auto ok = write_all(fd.get(), bytes); !ok) {
-        ::close(fd.release());
-        ::unlink(temp.c_str());
-        return ok;
-    }
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(system_error_text(error));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(system_error_text(error));
-    }
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return {};
-}
 
 SavedContent to_saved_content(const PageContent& content) {
     return std::visit(
@@ -286,11 +149,11 @@ std::expected<void, std::string> save_session(const JobList& list, const LayoutS
         session.settings = settings;
         auto text = write_session_text(session);
         if (!text) return std::unexpected(text.error());
-        return write_file_replacing(path, *text);
+        return write_file_atomic(path, *text);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(system_error_text(ENOMEM));
+        return std::unexpected(os_error_text(ENOMEM));
     } catch (const fs::filesystem_error& e) {
-        return std::unexpected(system_error_text(e.code().value()));
+        return std::unexpected(os_error_text(e.code().value()));
     }
 }
 
@@ -368,7 +231,7 @@ std::expected<LoadedSession, std::string> load_session(JobList& list, const fs::
         for (Job& job : jobs) list.jobs.push_back(std::move(job));
         return result;
     } catch (const std::bad_alloc&) {
-        return std::unexpected(system_error_text(ENOMEM));
+        return std::unexpected(os_error_text(ENOMEM));
     }
 }
 
