@@ -2,19 +2,11 @@
 
 #include <imgui.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace qb {
 namespace {
@@ -38,58 +30,13 @@ bool ends_with_ci(std::string_view s, std::string_view tail) {
     return true;
 }
 
-// Runs `gsettings get org.gnome.desktop.interface color-scheme` without a shell and returns
-// what it printed; empty when it cannot run, fails or takes too long.
+// What `gsettings get org.gnome.desktop.interface color-scheme` prints; empty when it cannot
+// run, fails or takes too long.
 std::string read_gsettings_color_scheme() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "gsettings";
-    char arg1[] = "get";
-    char arg2[] = "org.gnome.desktop.interface";
-    char arg3[] = "color-scheme";
-    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return {};
-    }
-
-    std::string out;
-    bool finished = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (out.size() < 4096) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) break;
-        pollfd p{fds[0], POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char buf[256];
-        const ssize_t got = read(fds[0], buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            finished = got == 0;
-            break;
-        }
-        out.append(buf, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    if (!finished) kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return out;
+    auto r = run_program({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"},
+                         {.timeout = std::chrono::seconds(2), .max_output = 4096});
+    if (!r || r->exit_code != 0) return {};
+    return r->output;
 }
 
 ImVec4 to_vec4(Rgb c, float alpha = 1.0f) {

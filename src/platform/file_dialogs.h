@@ -1,0 +1,30 @@
+// The system's file dialogs: choosing files to open, and a path to save to.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct FileFilter {
+    std::string name;                     // shown in the dialog, e.g. "PDF files"
+    std::vector<std::string> extensions;  // without the dot; matched in any letter case
+};
+
+// The chosen files in the dialog's order; empty when cancelled. An error text when no
+// dialog could be shown.
+std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog(
+    std::span<const FileFilter> filters);
+
+// The chosen path; none when cancelled.
+std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(
+    const FileFilter& filter, const std::string& suggested_name);
+
+// The zenity argument that offers one filter (exposed for tests).
+std::string zenity_filter_argument(const FileFilter& filter);
+
+}  // namespace qb

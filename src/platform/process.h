@@ -1,0 +1,28 @@
+// Child processes: a program started without a shell (its arguments can never be read as
+// commands), its standard output collected, and an optional time limit.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct ProgramResult {
+    int exit_code = -1;  // -1 when it did not exit normally
+    std::string output;  // standard output, at most the requested size
+};
+
+struct ProgramOptions {
+    std::optional<std::chrono::milliseconds> timeout;  // killed when it takes longer
+    std::size_t max_output = 1 << 20;
+};
+
+// Runs argv[0] (looked up on PATH) with stdin and stderr on /dev/null and waits for it. An
+// error text when it cannot start or is killed for taking too long.
+std::expected<ProgramResult, std::string> run_program(const std::vector<std::string>& argv,
+                                                      const ProgramOptions& options = {});
+
+}  // namespace qb
