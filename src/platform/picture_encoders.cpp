@@ -167,8 +167,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPictu
     }
 }
 
-std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality,
-                                            ByteSink& out) {
+std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out) {
     auto bytes = encode_jpeg(picture, quality);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return out.write(*bytes);

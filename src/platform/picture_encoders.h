@@ -27,8 +27,7 @@ class ByteSink {
 // Baseline JPEG with three components; quality 1 ... 100.
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
                                                                   int quality);
-std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality,
-                                            ByteSink& out);
+std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out);
 
 // 8-bit RGB PNG, no metadata.
 std::expected<void, std::string> write_png(const RgbPicture& picture, ByteSink& out);
