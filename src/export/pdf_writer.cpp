@@ -31,6 +31,14 @@ using EncodeResult = std::expected<std::optional<EncodedSide>, std::string>;
 // locale.
 std::string two_decimals(float v) { return fmt::format("{:.2f}", v); }
 
+bool is_opaque(const RenderedSheet& sheet) {
+    const std::uint8_t* p = sheet.pixels.data();
+    const std::size_t n = sheet.pixels.size();
+    std::uint8_t all = 255;
+    for (std::size_t i = 3; i < n; i += 4) all &= p[i];
+    return all == 255;
+}
+
 template <class Sheet>
 EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
     if (!has_whole_picture(sheet)) {
@@ -40,8 +48,15 @@ EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
         return std::unexpected(fmt::format("side {} has no valid size", index + 1));
     }
     EncodedSide side{sheet.width_pt, sheet.height_pt, sheet.width, sheet.height, {}};
-    const std::vector<std::uint8_t> rgb = sheet_to_rgb(std::forward<Sheet>(sheet));
-    auto jpeg = encode_jpeg(RgbPicture{rgb, side.width, side.height}, kPdfJpegQuality);
+    std::expected<std::vector<std::uint8_t>, std::string> jpeg;
+    if (is_opaque(sheet)) {
+        // Over white an opaque pixel keeps its colour, so the encoder can read the side's
+        // own pixels; the rasteriser's sides are opaque.
+        jpeg = encode_jpeg_rgbx(sheet.pixels, side.width, side.height, kPdfJpegQuality);
+    } else {
+        const std::vector<std::uint8_t> rgb = sheet_to_rgb(std::forward<Sheet>(sheet));
+        jpeg = encode_jpeg(RgbPicture{rgb, side.width, side.height}, kPdfJpegQuality);
+    }
     if (!jpeg) return std::unexpected(std::move(jpeg.error()));
     side.jpeg = std::move(*jpeg);
     return side;

@@ -73,9 +73,10 @@ void png_write_fn(png_structp png, png_bytep data, png_size_t size) {
 
 void png_flush_fn(png_structp) {}
 
-// Level 2 with the Sub filter: sheets are mostly flat paper with thin detail, where these
-// give files within a few percent of the default settings at a third of the time.
-constexpr int kPngLevel = 2;
+// Level 3 with the Up filter: about a quarter of the time of libpng's default (level 6,
+// adaptive filters) on a 150 dpi A4 sheet. The files are larger, but on sheets, mostly
+// paper with rows of text, the Up filter alone already removes most of the redundancy.
+constexpr int kPngLevel = 3;
 
 bool png_run(PngJob& job) {
     png_structp png =
@@ -98,7 +99,7 @@ bool png_run(PngJob& job) {
     png_set_IHDR(png, info, job.picture->width, job.picture->height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, kPngLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t stride = static_cast<std::size_t>(job.picture->width) * 3;
     const std::uint8_t* row = job.picture->pixels.data();
@@ -146,18 +147,21 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
-                                                                  int quality) {
-    if (auto ok = check_picture(picture, 65500, "JPEG"); !ok) return std::unexpected(ok.error());
+namespace {
+
+std::expected<std::vector<std::uint8_t>, std::string> tj_encode(const std::uint8_t* pixels,
+                                                                std::uint32_t width,
+                                                                std::uint32_t height, int format,
+                                                                int pixel_size, int quality) {
     if (quality < 1 || quality > 100) return std::unexpected(std::string("bad JPEG quality"));
     TjHandle tj;
     if (!tj.h) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
     TjBuffer out;
     unsigned long size = 0;
     // 4:2:0 as the usual encoders do; TurboJPEG writes baseline unless told otherwise.
-    if (tjCompress2(tj.h, picture.pixels.data(), static_cast<int>(picture.width),
-                    static_cast<int>(picture.width) * 3, static_cast<int>(picture.height), TJPF_RGB,
-                    &out.data, &size, TJSAMP_420, quality, 0) != 0) {
+    if (tjCompress2(tj.h, pixels, static_cast<int>(width), static_cast<int>(width) * pixel_size,
+                    static_cast<int>(height), format, &out.data, &size, TJSAMP_420, quality,
+                    0) != 0) {
         return std::unexpected(std::string(tjGetErrorStr2(tj.h)));
     }
     try {
@@ -165,6 +169,28 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPictu
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("out of memory"));
     }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
+                                                                  int quality) {
+    if (auto ok = check_picture(picture, 65500, "JPEG"); !ok) return std::unexpected(ok.error());
+    return tj_encode(picture.pixels.data(), picture.width, picture.height, TJPF_RGB, 3, quality);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rgbx(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int quality) {
+    if (width == 0 || height == 0) {
+        return std::unexpected(std::string("an empty picture cannot be written as JPEG"));
+    }
+    if (width > 65500 || height > 65500) {
+        return std::unexpected(std::string("the picture is too large for JPEG"));
+    }
+    if (static_cast<std::uint64_t>(width) * height * 4 != pixels.size()) {
+        return std::unexpected(std::string("the picture's pixels do not match its size"));
+    }
+    return tj_encode(pixels.data(), width, height, TJPF_RGBX, 4, quality);
 }
 
 std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out) {

@@ -27,6 +27,10 @@ class ByteSink {
 // Baseline JPEG with three components; quality 1 ... 100.
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
                                                                   int quality);
+// The same from four bytes a pixel whose fourth byte is ignored; gives the same bytes as
+// encode_jpeg of the first three, without copying them out first.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rgbx(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int quality);
 std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out);
 
 // 8-bit RGB PNG, no metadata.

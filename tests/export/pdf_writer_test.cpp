@@ -9,6 +9,7 @@
 
 #include "export_fixture.h"
 #include "layout/imposition.h"
+#include "platform/picture_encoders.h"
 
 namespace qb {
 namespace {
@@ -93,6 +94,36 @@ TEST_F(PdfWriterTest, OneA4SideIsLaidOutAsSixObjects) {
     EXPECT_EQ(f.substr(data, 3), "\xFF\xD8\xFF");  // JPEG start of image
     EXPECT_EQ(f.substr(data + length - 2, 2), "\xFF\xD9");
     EXPECT_EQ(f.substr(data + length, 18), "\nendstream\nendobj\n");
+}
+
+// The JPEG streams of the file, in order.
+std::vector<std::string> jpeg_streams(const std::string& f) {
+    std::vector<std::string> out;
+    const std::string key = "/Filter /DCTDecode /Length ";
+    for (std::size_t at = f.find(key); at != std::string::npos; at = f.find(key, at + 1)) {
+        const std::size_t length = number_at(f, at + key.size());
+        const std::size_t data = f.find(">>\nstream\n", at) + 10;
+        out.push_back(f.substr(data, length));
+    }
+    return out;
+}
+
+// Opaque sides skip the compositing; both ways the picture is the JPEG of the composited
+// pixels at quality 88.
+TEST_F(PdfWriterTest, EachPageHoldsTheJpegOfTheCompositedSide) {
+    RenderedSheet opaque = synthetic_sheet(300, 200, 108, 72, 4);
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    const RenderedSheet translucent = synthetic_sheet(300, 200, 108, 72, 5);
+    const std::vector<RenderedSheet> sheets = {opaque, translucent};
+    ASSERT_TRUE(write_pdf(sheets, dir_ / "j.pdf", "J"));
+    const std::vector<std::string> streams = jpeg_streams(slurp(dir_ / "j.pdf"));
+    ASSERT_EQ(streams.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::uint8_t> rgb = sheet_to_rgb(sheets[i]);
+        auto jpeg = encode_jpeg(RgbPicture{rgb, 300, 200}, 88);
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(streams[i], std::string(jpeg->begin(), jpeg->end())) << "side " << i + 1;
+    }
 }
 
 TEST_F(PdfWriterTest, NoSidesGiveTheThreeFixedObjects) {
