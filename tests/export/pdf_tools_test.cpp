@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -80,22 +80,29 @@ TEST_F(PdfToolsTest, PdfinfoReadsTitleProducerAndPageSizes) {
 TEST_F(PdfToolsTest, PdfimagesListsOneJpegAt200PpiPerPage) {
     const CommandResult r = run("pdfimages -list " + quoted());
     ASSERT_TRUE(r.ok) << r.out;
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
-    const std::regex row(
-        R"(^ *(\d+) +\d+ +image +(\d+) +(\d+) +rgb +3 +8 +jpeg +no +\d+ +0 +(\d+) +(\d+) )");
-    std::vector<std::string> pages;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
     std::istringstream lines(r.out);
     std::string line;
     std::size_t n = 0;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, row)) continue;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() < 14 || w[0].find_first_not_of("0123456789") != std::string::npos) continue;
         ASSERT_LT(n, std::size(kSides));
-        EXPECT_EQ(m[1], std::to_string(n + 1));
-        EXPECT_EQ(m[2], std::to_string(kSides[n].w));
-        EXPECT_EQ(m[3], std::to_string(kSides[n].h));
-        EXPECT_EQ(m[4], "200");
-        EXPECT_EQ(m[5], "200");
+        const std::vector<std::string> want = {std::to_string(n + 1),
+                                               "image",
+                                               std::to_string(kSides[n].w),
+                                               std::to_string(kSides[n].h),
+                                               "rgb",
+                                               "3",
+                                               "8",
+                                               "jpeg",
+                                               "no"};
+        const std::vector<std::string> got = {w[0], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9]};
+        EXPECT_EQ(got, want) << line;
+        EXPECT_EQ(w[12], "200") << line;  // x-ppi
+        EXPECT_EQ(w[13], "200") << line;  // y-ppi
         ++n;
     }
     EXPECT_EQ(n, std::size(kSides)) << r.out;

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <regex>
 
 #include "export_fixture.h"
 #include "layout/imposition.h"
@@ -56,10 +55,10 @@ std::size_t check_xref(const std::string& file) {
 
 std::vector<std::string> media_boxes(const std::string& file) {
     std::vector<std::string> out;
-    const std::regex re(R"(/MediaBox \[0 0 ([^\]]*)\])");
-    for (auto it = std::sregex_iterator(file.begin(), file.end(), re); it != std::sregex_iterator();
-         ++it) {
-        out.push_back((*it)[1]);
+    const std::string key = "/MediaBox [0 0 ";
+    for (std::size_t at = file.find(key); at != std::string::npos; at = file.find(key, at + 1)) {
+        const std::size_t from = at + key.size();
+        out.push_back(file.substr(from, file.find(']', from) - from));
     }
     return out;
 }
