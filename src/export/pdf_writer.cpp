@@ -82,8 +82,8 @@ std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput&
                                                                 unsigned threads) {
     const std::size_t count = in.count();
     std::vector<std::optional<EncodedSide>> slots(count);
-    // A source that is not safe on several threads renders under this lock, in index order;
-    // the other threads encode the sides before meanwhile.
+    // A source that is not safe on several threads renders under this lock, in index order,
+    // while the other threads encode the sides rendered before.
     std::mutex render_mutex;
     std::size_t next = 0;
     std::atomic<bool> failed{false};

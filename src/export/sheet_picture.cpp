@@ -81,7 +81,10 @@ std::expected<void, std::string> save(const RenderedSheet& sheet,
                                " cannot be written");
     }
     if (format == PictureFormat::Unknown) {
-        return std::unexpected(std::string("the file name has no picture extension"));
+        if (path.extension().empty()) {
+            return std::unexpected(std::string("the file name has no picture extension"));
+        }
+        return std::unexpected(path.extension().string() + " is not a picture extension");
     }
     if (!has_whole_picture(sheet)) return std::unexpected(std::string("the picture is incomplete"));
 

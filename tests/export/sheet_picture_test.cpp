@@ -106,13 +106,24 @@ TEST_F(SheetPictureTest, GifKeepsFewColoursExactly) {
 
 TEST_F(SheetPictureTest, UnwritableOrUnknownExtensionsMakeNoFile) {
     const RenderedSheet sheet = flat_sheet(4, 4);
-    for (const char* name : {"side.tiff", "side.TIF", "side.webp", "side.qoi", "side", "side.txt",
-                             "side.png.old", ".png"}) {
-        auto r = save_sheet_picture(sheet, dir_ / name);
-        EXPECT_FALSE(r) << name;
-        if (!r) {
-            EXPECT_FALSE(r.error().empty());
-        }
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"side.tiff", "pictures of the type .tiff cannot be written"},
+        {"side.TIF", "pictures of the type .TIF cannot be written"},
+        {"side.webp", "pictures of the type .webp cannot be written"},
+        {"side.qoi", "pictures of the type .qoi cannot be written"},
+        {"side", "the file name has no picture extension"},
+        {".png", "the file name has no picture extension"},  // a hidden file without extension
+        {"side.txt", ".txt is not a picture extension"},
+        {"side.png.old", ".old is not a picture extension"},
+    };
+    for (const Case& c : cases) {
+        auto r = save_sheet_picture(sheet, dir_ / c.name);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_EQ(files_in(dir_), 0u);
 }
