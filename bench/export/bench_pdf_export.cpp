@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/pdf_writer.h"
+#include "export/sheet_picture.h"
 
 namespace {
 
@@ -144,5 +145,30 @@ BENCHMARK(BM_WritePdf)
     ->Arg(0)  // one per core, at most 8
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One A4 side at the 150 dpi of the sheet pictures, in each format.
+void BM_SheetPicture(benchmark::State& state, const char* name) {
+    const qb::RenderedSheet& full = sides()[0];
+    qb::RenderedSheet side;
+    side.width = 1240;
+    side.height = 1754;
+    side.width_pt = full.width_pt;
+    side.height_pt = full.height_pt;
+    for (std::uint32_t y = 0; y < side.height; ++y) {
+        const std::uint8_t* row = &full.pixels[std::size_t{y} * kWidth * 4];
+        side.pixels.insert(side.pixels.end(), row, row + std::size_t{side.width} * 4);
+    }
+    const auto path = std::filesystem::temp_directory_path() / name;
+    for (auto _ : state) {
+        auto r = qb::save_sheet_picture(side, path);
+        if (!r) state.SkipWithError(r.error().c_str());
+    }
+    state.counters["KB_out"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3;
+    std::filesystem::remove(path);
+}
+BENCHMARK_CAPTURE(BM_SheetPicture, png, "qb-bench-sheet.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SheetPicture, jpg, "qb-bench-sheet.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SheetPicture, gif, "qb-bench-sheet.gif")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SheetPicture, bmp, "qb-bench-sheet.bmp")->Unit(benchmark::kMillisecond);
 
 }  // namespace
