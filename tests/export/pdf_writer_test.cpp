@@ -93,6 +93,12 @@ TEST_F(PdfWriterTest, OneA4SideIsLaidOutAsSixObjects) {
     EXPECT_EQ(f.substr(data, 3), "\xFF\xD8\xFF");  // JPEG start of image
     EXPECT_EQ(f.substr(data + length - 2, 2), "\xFF\xD9");
     EXPECT_EQ(f.substr(data + length, 18), "\nendstream\nendobj\n");
+    // Baseline (SOF0, no progressive SOF2) with three components of the side's size.
+    const std::string jpeg = f.substr(data, length);
+    const std::size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    EXPECT_EQ(jpeg.find("\xFF\xC2"), std::string::npos);
+    EXPECT_EQ(jpeg.substr(sof + 4, 6), std::string("\x08\x09\x23\x06\x76\x03", 6));
 }
 
 // The JPEG streams of the file, in order.
