@@ -1,0 +1,330 @@
+#include "export/pdf_writer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/picture_encoders.h"
+
+namespace qb {
+namespace {
+
+// What stays of a side once it is encoded.
+struct EncodedSide {
+    float width_pt = 0;
+    float height_pt = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> jpeg;
+};
+
+using EncodeResult = std::expected<std::optional<EncodedSide>, std::string>;
+
+// Fixed point with two decimals from the float's exact value, ties to even, whatever the
+// locale.
+std::string two_decimals(float v) { return fmt::format("{:.2f}", v); }
+
+bool is_opaque(const RenderedSheet& sheet) {
+    const std::uint8_t* p = sheet.pixels.data();
+    const std::size_t n = sheet.pixels.size();
+    std::uint8_t all = 255;
+    for (std::size_t i = 3; i < n; i += 4) all &= p[i];
+    return all == 255;
+}
+
+template <class Sheet>
+EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
+    if (!has_whole_picture(sheet)) {
+        return std::unexpected(fmt::format("the picture of side {} is incomplete", index + 1));
+    }
+    if (!std::isfinite(sheet.width_pt) || !std::isfinite(sheet.height_pt)) {
+        return std::unexpected(fmt::format("side {} has no valid size", index + 1));
+    }
+    EncodedSide side{sheet.width_pt, sheet.height_pt, sheet.width, sheet.height, {}};
+    std::expected<std::vector<std::uint8_t>, std::string> jpeg;
+    if (is_opaque(sheet)) {
+        // Over white an opaque pixel keeps its colour, so the encoder can read the side's
+        // own pixels; the rasteriser's sides are opaque.
+        jpeg = encode_jpeg_rgbx(sheet.pixels, side.width, side.height, kPdfJpegQuality);
+    } else {
+        const std::vector<std::uint8_t> rgb = sheet_to_rgb(std::forward<Sheet>(sheet));
+        jpeg = encode_jpeg(RgbPicture{rgb, side.width, side.height}, kPdfJpegQuality);
+    }
+    if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+    side.jpeg = std::move(*jpeg);
+    return side;
+}
+
+unsigned thread_count(unsigned wanted, std::size_t sides) {
+    unsigned n = wanted;
+    if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(n, sides)));
+}
+
+// The sides come either from a source that renders them or from sheets already made.
+struct SideInput {
+    const SheetSource* source = nullptr;
+    std::span<const RenderedSheet> given;
+    std::size_t count() const { return source ? source->count : given.size(); }
+};
+
+// Encodes every side on `threads` threads, keeping only the JPEG bytes. Indices are taken in
+// order and no thread takes a new one after a failure, so the error returned is the one of
+// the lowest failing index, as when done in order.
+std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput& in,
+                                                                unsigned threads) {
+    const std::size_t count = in.count();
+    std::vector<std::optional<EncodedSide>> slots(count);
+    // A source that is not safe on several threads renders under this lock, in index order,
+    // while the other threads encode the sides rendered before.
+    std::mutex render_mutex;
+    std::size_t next = 0;
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::size_t error_index = count;
+    std::string error;
+
+    auto step = [&](std::size_t& index) -> std::optional<EncodeResult> {
+        std::optional<RenderedSheet> owned;
+        {
+            std::unique_lock lock(render_mutex);
+            if (failed.load() || next >= count) return std::nullopt;
+            index = next++;
+            if (in.source && in.source->concurrent) lock.unlock();
+            if (in.source) owned = in.source->render(index);
+        }
+        if (!in.source) return encode_side(in.given[index], index);
+        if (!owned) return EncodeResult(std::optional<EncodedSide>());
+        return encode_side(std::move(*owned), index);
+    };
+
+    auto work = [&] {
+        for (;;) {
+            std::size_t index = count;
+            std::optional<EncodeResult> r;
+            try {
+                r = step(index);
+                if (!r) return;
+            } catch (const std::bad_alloc&) {
+                r = EncodeResult(std::unexpected(std::string("out of memory")));
+            } catch (const std::exception& e) {
+                r = EncodeResult(std::unexpected(std::string(e.what())));
+            }
+            if (*r) {
+                slots[index] = std::move(**r);
+            } else {
+                std::lock_guard lock(error_mutex);
+                if (index <= error_index) {
+                    error_index = index;
+                    error = std::move(r->error());
+                }
+                failed = true;
+            }
+        }
+    };
+
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        try {
+            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked only costs time; with none started, work here.
+            if (pool.empty()) work();
+        }
+        for (auto& t : pool) t.join();
+    }
+    if (failed) return std::unexpected(std::move(error));
+
+    std::vector<EncodedSide> sides;
+    for (auto& s : slots) {
+        if (s) sides.push_back(std::move(*s));
+    }
+    return sides;
+}
+
+// Writes the objects while counting bytes, so that every object's offset is known when the
+// cross-reference table is written.
+class PdfOut {
+  public:
+    explicit PdfOut(AtomicFile& file) : file_(file) {}
+
+    void text(std::string_view s) {
+        pending_ += s;
+        pos_ += s.size();
+    }
+    void begin_object() {
+        offsets_.push_back(pos_);
+        text(fmt::format("{} 0 obj\n", offsets_.size()));
+    }
+    void end_object() { text("\nendobj\n"); }
+
+    std::expected<void, std::string> bytes(std::span<const std::uint8_t> b) {
+        if (auto r = flush(); !r) return r;
+        pos_ += b.size();
+        return file_.write(b);
+    }
+    std::expected<void, std::string> flush() {
+        if (pending_.empty()) return {};
+        auto r = file_.write(pending_);
+        pending_.clear();
+        return r;
+    }
+
+    std::uint64_t pos() const { return pos_; }
+    const std::vector<std::uint64_t>& offsets() const { return offsets_; }
+
+  private:
+    AtomicFile& file_;
+    std::string pending_;
+    std::uint64_t pos_ = 0;
+    std::vector<std::uint64_t> offsets_;
+};
+
+std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
+                                            const std::filesystem::path& path,
+                                            std::string_view title) {
+    auto file = AtomicFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    PdfOut out(*file);
+
+    out.text("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    out.begin_object();
+    out.text("<< /Type /Catalog /Pages 2 0 R >>");
+    out.end_object();
+
+    std::string kids;
+    for (const std::string& ref : page_refs(0, sides.size())) {
+        if (!kids.empty()) kids += ' ';
+        kids += ref;
+    }
+    out.begin_object();
+    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sides.size()));
+    out.end_object();
+
+    out.begin_object();
+    out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
+    out.end_object();
+
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const EncodedSide& s = sides[i];
+        const std::string w = two_decimals(s.width_pt);
+        const std::string h = two_decimals(s.height_pt);
+        out.begin_object();
+        out.text(fmt::format(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
+            "{} 0 R >> >> /Contents {} 0 R >>",
+            w, h, 6 + 3 * i, 5 + 3 * i));
+        out.end_object();
+
+        const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", w, h);
+        out.begin_object();
+        out.text(fmt::format("<< /Length {} >>\nstream\n", content.size()));
+        out.text(content);
+        out.text("\nendstream");
+        out.end_object();
+
+        out.begin_object();
+        out.text(fmt::format(
+            "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
+            "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n",
+            s.width, s.height, s.jpeg.size()));
+        if (auto r = out.bytes(s.jpeg); !r) return r;
+        out.text("\nendstream");
+        out.end_object();
+    }
+
+    const std::uint64_t xref = out.pos();
+    const std::size_t objects = out.offsets().size();
+    out.text(fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects + 1));
+    for (std::uint64_t offset : out.offsets()) out.text(fmt::format("{:010} 00000 n \n", offset));
+    out.text(fmt::format("trailer\n<< /Size {} /Root 1 0 R /Info 3 0 R >>\nstartxref\n{}\n%%EOF\n",
+                         objects + 1, xref));
+    if (auto r = out.flush(); !r) return r;
+    return file->commit();
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory"));
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+std::expected<std::size_t, std::string> write_pdf(const SheetSource& sheets,
+                                                  const std::filesystem::path& path,
+                                                  std::string_view title) {
+    return guarded([&]() -> std::expected<std::size_t, std::string> {
+        if (sheets.count > 0 && !sheets.render) {
+            return std::unexpected(std::string("no sides to render"));
+        }
+        auto sides = encode_all(SideInput{&sheets, {}}, thread_count(sheets.threads, sheets.count));
+        if (!sides) return std::unexpected(std::move(sides.error()));
+        if (auto r = write_file(*sides, path, title); !r) return std::unexpected(r.error());
+        return sides->size();
+    });
+}
+
+std::expected<void, std::string> write_pdf(std::span<const RenderedSheet> sheets,
+                                           const std::filesystem::path& path,
+                                           std::string_view title) {
+    return guarded([&]() -> std::expected<void, std::string> {
+        auto sides = encode_all(SideInput{nullptr, sheets}, thread_count(0, sheets.size()));
+        if (!sides) return std::unexpected(std::move(sides.error()));
+        return write_file(*sides, path, title);
+    });
+}
+
+std::string pdf_safe_text(std::string_view text) {
+    // Bytes from 0x80 up are exactly the parts of characters above 127 in UTF-8.
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 127 && c != '\\' && c != '(' && c != ')') out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> page_refs(std::size_t first, std::size_t end) {
+    std::vector<std::string> refs;
+    for (std::size_t i = first; i < end; ++i) refs.push_back(fmt::format("{} 0 R", 4 + 3 * i));
+    return refs;
+}
+
+std::string pdf_title(const JobList& list) {
+    return list.jobs.empty() ? std::string() : list.jobs.front().name;
+}
+
+std::string suggested_pdf_name(std::string_view title) {
+    std::string name;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const auto b = static_cast<unsigned char>(title[i]);
+        if (b < 0x20 || b == 0x7F || b == '/' || b == '\\') continue;
+        // U+0080 ... U+009F, the second block of control characters, in UTF-8.
+        if (b == 0xC2 && i + 1 < title.size()) {
+            const auto next = static_cast<unsigned char>(title[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        name += title[i];
+    }
+    return name + ".pdf";
+}
+
+}  // namespace qb

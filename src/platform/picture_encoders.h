@@ -1,0 +1,45 @@
+// Picture encoders: RGB pixels into JPEG, PNG, GIF and BMP files, for the PDF writer and the
+// sheet pictures. The files are written into a byte sink so that the caller decides where the
+// bytes go (a buffered file, memory).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+// Three bytes a pixel (red, green, blue), rows from the top, no padding between rows.
+struct RgbPicture {
+    std::span<const std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Baseline JPEG with three components; quality 1 ... 100.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
+                                                                  int quality);
+// The same from four bytes a pixel whose fourth byte is ignored; gives the same bytes as
+// encode_jpeg of the first three, without copying them out first.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rgbx(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int quality);
+std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out);
+
+// 8-bit RGB PNG, no metadata.
+std::expected<void, std::string> write_png(const RgbPicture& picture, ByteSink& out);
+
+// GIF with one 256-colour palette chosen for the picture.
+std::expected<void, std::string> write_gif(const RgbPicture& picture, ByteSink& out);
+
+// 24-bit uncompressed BMP.
+std::expected<void, std::string> write_bmp(const RgbPicture& picture, ByteSink& out);
+
+}  // namespace qb
