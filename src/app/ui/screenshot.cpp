@@ -2,12 +2,10 @@
 
 #include <GL/gl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "platform/files.h"
 
 namespace qb {
 
@@ -44,46 +42,27 @@ std::expected<void, std::string> save_png(const std::filesystem::path& path,
         picture.rgba.size() != std::size_t{picture.width} * picture.height * 4) {
         return std::unexpected("the picture is empty or its size does not match its pixels");
     }
-    std::filesystem::path tmp = path;
-    tmp += ".tmp" + std::to_string(getpid());
-
-    std::FILE* file = std::fopen(tmp.c_str(), "wb");
-    if (!file) {
-        const int err = errno;
-        return std::unexpected(std::string(std::strerror(err)) + " (os error " +
-                               std::to_string(err) + ")");
-    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = picture.width;
     image.height = picture.height;
     image.format = PNG_FORMAT_RGBA;
-    const bool written =
-        png_image_write_to_stdio(&image, file, 0, picture.rgba.data(),
-                                 static_cast<png_int_32>(picture.width * 4), nullptr) != 0;
-    std::string message = image.message;
-    const bool closed = std::fclose(file) == 0;
-    const int close_err = errno;
-    if (!written || !closed) {
-        png_image_free(&image);
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        if (written) {
-            return std::unexpected(std::string(std::strerror(close_err)) + " (os error " +
-                                   std::to_string(close_err) + ")");
-        }
-        return std::unexpected(message);
+    const auto stride = static_cast<png_int_32>(picture.width * 4);
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), stride,
+                                        nullptr) != 0;
+    if (ok) {
+        bytes.resize(size);
+        ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgba.data(), stride,
+                                       nullptr) != 0;
     }
+    const std::string message = image.message;
     png_image_free(&image);
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-    }
-    return {};
+    if (!ok) return std::unexpected(message);
+    bytes.resize(size);
+    return write_file_atomic(path, bytes);
 }
 
 }  // namespace qb
