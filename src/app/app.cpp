@@ -6,9 +6,8 @@
 #include "model/sample.h"
 #include "model/user_data.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace qb {
@@ -53,13 +52,22 @@ bool starts_background_workers(const StartOptions& options) {
 
 namespace {
 
-// A missing or unreadable file is no error: the theme then follows the system.
+// A missing or unreadable file is no error: the theme then follows the system. (Read with
+// stdio: the stream library throws when the name is a folder.)
 ThemeChoice read_theme_choice() {
-    std::ifstream in(user_data_dir() / "appearance.txt", std::ios::binary);
-    if (!in) return ThemeChoice::FromSystem;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return ThemeChoice::FromSystem;
-    return theme_choice_from_text(text);
+    const std::filesystem::path file = user_data_dir() / "appearance.txt";
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return ThemeChoice::FromSystem;
+    std::string text;
+    char buf[256];
+    while (true) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, got);
+        if (got < sizeof buf) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return failed ? ThemeChoice::FromSystem : theme_choice_from_text(text);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page
         note.x = at.x;
         note.y = at.y;
         p->notes.push_back(std::move(note));
-        app.selected_note =
-            NoteSelection{*target, static_cast<std::uint32_t>(p->notes.size() - 1)};
+        app.selected_note = NoteSelection{*target, static_cast<std::uint32_t>(p->notes.size() - 1)};
     }
     bump(app);
 }

@@ -28,8 +28,7 @@ RegionFrame region_frame(Region region, bool dark) {
     const auto pick = [dark](Rgb light, Rgb dark_rgb) { return dark ? dark_rgb : light; };
     switch (region) {
         case Region::Toolbar:
-            return {pick({250, 250, 251}, {32, 34, 38}), pick({210, 210, 210}, {60, 60, 60}), 6,
-                    4};
+            return {pick({250, 250, 251}, {32, 34, 38}), pick({210, 210, 210}, {60, 60, 60}), 6, 4};
         case Region::StatusBar:
             return {pick({236, 237, 240}, {28, 30, 33}), std::nullopt, 8, 3};
         case Region::UpdateBar:
@@ -110,8 +109,7 @@ void bar_placeholder() { ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight())); }
 // the bottom edge. Returns its height; the caller ends it with ImGui::End().
 float begin_bar(const char* id, Region region, bool dark, float y, bool bottom) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(0.0f, y), ImGuiCond_Always,
-                            ImVec2(0.0f, bottom ? 1.0f : 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(0.0f, y), ImGuiCond_Always, ImVec2(0.0f, bottom ? 1.0f : 0.0f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(display.x, 0.0f), ImVec2(display.x, FLT_MAX));
     push_region_frame(region_frame(region, dark));
     ImGui::Begin(id, nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
@@ -145,7 +143,9 @@ float side_panel(bool dark, float top, float height) {
 // as its context.
 ImGuiID zoom_memory_key() { return ImGui::GetID("##qb-zoom-percent"); }
 
-float stored_zoom_percent() { return ImGui::GetStateStorage()->GetFloat(zoom_memory_key(), 100.0f); }
+float stored_zoom_percent() {
+    return ImGui::GetStateStorage()->GetFloat(zoom_memory_key(), 100.0f);
+}
 
 void store_zoom_percent(float percent) {
     ImGui::GetStateStorage()->SetFloat(zoom_memory_key(), percent);

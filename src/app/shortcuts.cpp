@@ -13,7 +13,8 @@ void resize_selected_note(App& app, float factor) {
     if (!app.selected_note) return;
     const NoteSelection sel = *app.selected_note;
     push_undo(app);
-    if (Page* page = page_by_id_mut(app.job_list, sel.page_id); page && sel.index < page->notes.size()) {
+    if (Page* page = page_by_id_mut(app.job_list, sel.page_id);
+        page && sel.index < page->notes.size()) {
         Note& note = page->notes[sel.index];
         // Repeated growth would otherwise overflow to infinity, and such a note can neither
         // be drawn nor saved.

@@ -23,8 +23,8 @@ struct ZoomMode {
 
 inline ZoomMode ZoomMode::at_percent(float p) {
     // Written so that a NaN ends at the lower limit instead of passing through.
-    const float limited = p >= kMinZoomPercent ? (p <= kMaxZoomPercent ? p : kMaxZoomPercent)
-                                               : kMinZoomPercent;
+    const float limited =
+        p >= kMinZoomPercent ? (p <= kMaxZoomPercent ? p : kMaxZoomPercent) : kMinZoomPercent;
     return {Kind::Percent, limited};
 }
 

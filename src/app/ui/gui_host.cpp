@@ -115,7 +115,8 @@ class HostImpl {
     GLFWcursor* grab_ = nullptr;
     GLFWcursor* grabbing_ = nullptr;
     bool cursor_overridden_ = false;  // the last frame set a cursor of its own
-    std::shared_ptr<HostRedrawRequester::Link> link_ = std::make_shared<HostRedrawRequester::Link>();
+    std::shared_ptr<HostRedrawRequester::Link> link_ =
+        std::make_shared<HostRedrawRequester::Link>();
     std::vector<char> font_bytes_;
     bool imgui_glfw_ = false;
     bool imgui_gl_ = false;
