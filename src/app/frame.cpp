@@ -160,26 +160,26 @@ void take_worker_messages(App& app) {
 }  // namespace
 
 void app_update(App& app, GuiFrame& frame) {
-    // 1. Messages of the worker threads, in arrival order.
+    // Messages of the worker threads, in arrival order.
     take_worker_messages(app);
 
-    // 2. The colours of this frame.
+    // The colours of this frame.
     const bool dark = frame.dark();
 
-    // 4. Sheet sides.
+    // Sheet sides.
     layout_rebuild(app);
 
-    // 5. Window title, sent only when it changed.
+    // Window title, sent only when it changed.
     const std::string title = window_title(app.dirty, app.session_path);
     if (title != app.last_title) {
         app.last_title = title;
         frame.set_title(title);
     }
 
-    // 6. The zoom the preview showed in the previous frame (the toolbar's percentage).
+    // The zoom the preview showed in the previous frame (the toolbar's percentage).
     [[maybe_unused]] const float toolbar_zoom = stored_zoom_percent();
 
-    // 7. Bars and the side panel; the prompts' answers live for one frame.
+    // Bars and the side panel; the prompts' answers live for one frame.
     bool update_later_requested = false;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     float top = 0.0f;
@@ -210,14 +210,14 @@ void app_update(App& app, GuiFrame& frame) {
     float left = 0.0f;
     if (!app.full_screen) left = side_panel(dark, top, middle);
 
-    // 8. The booklet switch of a screenshot run.
+    // The booklet switch of a screenshot run.
     if (app.screenshot_path && app.frame_count == kSwitchBookletFrame && switch_booklet.load()) {
         app.settings.layout = LayoutMode::Booklet;
         app.settings.use_margins = true;
         bump(app);
     }
 
-    // 9. The central panel with the preview.
+    // The central panel with the preview.
     ImGui::SetNextWindowPos(ImVec2(left, top), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(std::max(display.x - left, 1.0f), middle), ImGuiCond_Always);
     push_region_frame(region_frame(Region::Central, dark));
@@ -229,21 +229,19 @@ void app_update(App& app, GuiFrame& frame) {
     ImGui::End();
     store_zoom_percent(effective_zoom);
 
-    // 10. Settings and About.
+    // Settings and About.
     bool settings_changed = false;
     if (app.show_settings) {
-        if (ImGui::Begin("Settings", &app.show_settings)) {
-        }
+        ImGui::Begin("Settings", &app.show_settings);
         ImGui::End();
     }
     if (settings_changed) bump(app);
     if (app.show_about) {
-        if (ImGui::Begin("About", &app.show_about)) {
-        }
+        ImGui::Begin("About", &app.show_about);
         ImGui::End();
     }
 
-    // 11. Keyboard, unless a widget has it.
+    // Keyboard, unless a widget has it.
     if (!ImGui::GetIO().WantCaptureKeyboard) {
         apply_shortcuts(app, frame.keys(), effective_zoom, [&](ShortcutCommand command) {
             switch (command) {
@@ -262,7 +260,7 @@ void app_update(App& app, GuiFrame& frame) {
         });
     }
 
-    // 12. Screenshot run.
+    // Screenshot run.
     if (app.screenshot_path) {
         frame.request_frame();
         const ScreenshotStep step = screenshot_step(app);
