@@ -195,7 +195,7 @@ TEST(Host, SleepsWhenIdleAndWakesForWorkersAndTimers) {
     std::atomic<int> frames_when_idle{-1};
     std::atomic<bool> poked{false};
     std::atomic<bool> give_up{false};
-    std::optional<RedrawRequester> kept;
+    std::optional<HostRedrawRequester> kept;
     std::thread worker, watchdog;
     double poke_time = -1, timer_frame_time = -1;
     int frames_before_timer = 0;

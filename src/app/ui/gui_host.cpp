@@ -27,13 +27,13 @@ Window glfwGetX11Window(GLFWwindow* window);
 
 namespace qb {
 
-struct RedrawRequester::Link {
+struct HostRedrawRequester::Link {
     std::mutex mutex;
     bool alive = true;
     std::atomic<bool> pending{false};
 };
 
-void RedrawRequester::request() const {
+void HostRedrawRequester::request() const {
     if (!link_) return;
     link_->pending.store(true);
     // glfwPostEmptyEvent may be called from any thread, but only while the library is up.
@@ -66,7 +66,7 @@ class HostImpl {
     std::expected<void, std::string> run(const AppCreator& create);
 
     // GuiContext
-    RedrawRequester requester() const { return RedrawRequester(link_); }
+    HostRedrawRequester requester() const { return HostRedrawRequester(link_); }
     void set_theme(ThemePreference p) {
         preference_ = p;
         const bool dark = theme_is_dark(preference_, system_);
@@ -115,7 +115,8 @@ class HostImpl {
     GLFWcursor* grab_ = nullptr;
     GLFWcursor* grabbing_ = nullptr;
     bool cursor_overridden_ = false;  // the last frame set a cursor of its own
-    std::shared_ptr<RedrawRequester::Link> link_ = std::make_shared<RedrawRequester::Link>();
+    std::shared_ptr<HostRedrawRequester::Link> link_ =
+        std::make_shared<HostRedrawRequester::Link>();
     std::vector<char> font_bytes_;
     bool imgui_glfw_ = false;
     bool imgui_gl_ = false;
@@ -439,7 +440,7 @@ void HostImpl::shutdown() {
     glfwTerminate();
 }
 
-RedrawRequester GuiContext::redraw_requester() const { return host_.requester(); }
+HostRedrawRequester GuiContext::redraw_requester() const { return host_.requester(); }
 void GuiContext::set_theme_preference(ThemePreference p) { host_.set_theme(p); }
 ThemePreference GuiContext::theme_preference() const { return host_.preference_; }
 SystemScheme GuiContext::system_scheme() const { return host_.system_; }

@@ -11,12 +11,13 @@
 //   });
 //   if (!result) { /* result.error(): why the window could not be opened */ }
 //
-// Everything except RedrawRequester belongs to the thread that called run_gui_host().
+// Everything except HostRedrawRequester belongs to the thread that called run_gui_host().
 #pragma once
 
 #include "app/ui/key_set.h"
 #include "app/ui/screenshot.h"
 #include "app/ui/theme.h"
+#include "model/worker_message.h"
 
 #include <cstdint>
 #include <expected>
@@ -50,14 +51,15 @@ struct HostOptions {
 
 // Lets any thread ask the host to draw a frame soon (the window system's empty event). Copies
 // share one link to the host; after the host has ended, or when default-constructed, a
-// request does nothing.
-class RedrawRequester {
+// request does nothing. Workers hold it as the model's RedrawRequester.
+class HostRedrawRequester final : public RedrawRequester {
   public:
-    RedrawRequester() = default;
+    HostRedrawRequester() = default;
     void request() const;
+    void request_redraw() override { request(); }
 
     struct Link;  // the host's side
-    explicit RedrawRequester(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+    explicit HostRedrawRequester(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
   private:
     std::shared_ptr<Link> link_;
@@ -72,7 +74,7 @@ enum class PointerCursor { Default, Crosshair, Grab, Grabbing };
 // frame is one.
 class GuiContext {
   public:
-    RedrawRequester redraw_requester() const;
+    HostRedrawRequester redraw_requester() const;
 
     // The theme preference: dark() and visuals() follow it at once, the toolkit's style from
     // the next frame on. The system's scheme was read once when the host started. The host

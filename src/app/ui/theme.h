@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/note.h"
+
 struct ImGuiStyle;
 
 namespace qb {
@@ -31,11 +33,6 @@ SystemScheme detect_system_scheme();
 
 // Light unless the preference or, when following the system, the system says dark.
 bool theme_is_dark(ThemePreference preference, SystemScheme system);
-
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
 
 // The house changes to the toolkit's standard light and dark visuals.
 struct Visuals {

@@ -1,0 +1,152 @@
+// The application state: the one record that the frame function, the commands, the panels
+// and the worker-message handling share, and how it is built when the window exists.
+//
+// It lives on the UI thread for the life of the window. Worker threads never touch it: they
+// hold a copy of `worker_tx` and of `redraw` and report through the channel.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/drag_state.h"
+#include "app/drag_test.h"
+#include "app/side_tab.h"
+#include "app/texture_cache.h"
+#include "app/ui/gui_host.h"
+#include "app/zoom_mode.h"
+#include "layout/imposition.h"
+#include "model/document.h"
+#include "model/letterhead.h"
+#include "model/worker_message.h"
+#include "render/font.h"
+
+namespace qb {
+
+enum class ThemeChoice : std::uint8_t { Light = 0, Dark = 1, FromSystem = 2 };
+
+// The word of appearance.txt, trimmed of white space: exactly "dark" or "light", else the
+// system's choice.
+ThemeChoice theme_choice_from_text(std::string_view text);
+ThemePreference theme_preference_of(ThemeChoice choice);
+
+// What the command line hands over.
+struct StartOptions {
+    std::vector<std::filesystem::path> files;  // in command-line order
+    std::vector<std::string> presets;
+    std::optional<std::filesystem::path> screenshot_path;
+    bool print_job_mode = false;
+};
+
+struct NoteSelection {
+    std::uint64_t page_id = 0;
+    std::uint32_t index = 0;
+    bool operator==(const NoteSelection&) const = default;
+};
+
+struct PanOffset {
+    float x = 0;
+    float y = 0;
+};
+
+struct EdgeFlip {
+    std::int32_t direction = 0;  // -1 towards the previous side, +1 towards the next
+    double start = 0;            // toolkit time, seconds
+};
+
+inline constexpr std::size_t kMaxUndoSnapshots = 100;
+
+// The imposition's part (job list, settings, page tags, sides, generation, layout stamp,
+// current side) comes from LayoutState, so layout_rebuild() works on the state directly.
+struct App : LayoutState {
+    App();
+
+    // Document and layout.
+    std::vector<LetterheadDef> letterheads;
+    std::vector<JobList> undo_stack;  // oldest first, at most kMaxUndoSnapshots
+    std::vector<JobList> redo_stack;
+    bool dirty = false;
+    std::optional<std::filesystem::path> session_path;
+
+    // Selection and view.
+    std::optional<std::uint64_t> selected_page;
+    std::optional<NoteSelection> selected_note;
+    std::optional<std::uint32_t> selected_job = 0;
+    ZoomMode zoom;
+    PanOffset pan;
+    std::optional<DragState> drag;
+    std::optional<EdgeFlip> edge_flip;
+    bool show_thumbnails = false;
+    bool hand_tool = false;
+    std::optional<std::string> pending_note;
+    SideTab selected_tab = SideTab::Layout;
+    std::uint32_t selected_tag = 0;
+    std::uint32_t selected_letterhead = 0;
+    std::uint32_t renaming_job = 0;
+    std::optional<std::string> rename_text;
+    bool show_settings = false;
+    bool show_about = false;
+    bool full_screen = false;
+    bool esc_closes = false;
+    ThemeChoice theme = ThemeChoice::FromSystem;
+    std::string status = "Ready";
+    std::string last_title;
+    TextureCache textures;
+
+    // Printers and printing.
+    std::vector<std::string> printers;
+    bool own_printer_installed = false;
+    std::map<std::string, std::vector<std::uint8_t>> device_settings;
+    bool printer_setup_busy = false;
+    bool printer_dialog_open = false;
+    std::uint64_t sheets_printed = 0;
+    std::uint64_t pages_printed = 0;
+    bool print_job_mode = false;
+    bool closing_after_print = false;
+
+    // Updates.
+    std::string update_location;
+    std::optional<UpdateInfo> update_info;
+    bool update_running = false;
+
+    // Threads and GUI.
+    WorkerSender worker_tx;
+    WorkerReceiver worker_rx;
+    // The window's context, for the UI thread; absent when the state is built without a
+    // window (tests).
+    std::optional<GuiContext> ui_context;
+    // What worker threads get to ask for a frame; null without a window.
+    std::shared_ptr<RedrawRequester> redraw;
+    RenderFonts fonts;
+
+    // Self-test runs.
+    std::optional<std::filesystem::path> screenshot_path;
+    bool screenshot_requested = false;
+    std::uint32_t frame_count = 0;  // held back while a drag test runs
+    // Every frame of a screenshot run, never held back: the run's time limit.
+    std::uint32_t screenshot_frames = 0;
+    std::shared_ptr<SharedDragTest> drag_test;
+
+  private:
+    explicit App(std::pair<WorkerSender, WorkerReceiver> channel);
+};
+
+// generation += 1 and dirty = true.
+void bump(App& app);
+
+// Builds the state once the window and its context exist; `ui` may be null (no window).
+App app_new(GuiContext* ui, const StartOptions& options);
+
+// The GUI host's creator: builds the state with app_new and returns the frame function.
+AppCreator app_creator(StartOptions options);
+
+// Whether the inbox watcher and the quiet update check run: always, except in a screenshot
+// run without QUIREBIND_INBOX in the environment (any value, also an empty one, counts).
+bool starts_background_workers(const StartOptions& options);
+
+}  // namespace qb

@@ -1,0 +1,28 @@
+// The program's entry: the command line, the one-shot actions, then the main window.
+#include "app/app.h"
+#include "app/command_line.h"
+#include "spool/inbox.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const qb::CommandLine cl = qb::parse_command_line(args, [] { return qb::inbox_has_pdf(); });
+    if (cl.end_now) return 0;
+    // One-shot actions end the process with 0 whatever their outcome.
+    if (cl.one_shot) return 0;
+
+    const auto result =
+        qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+        return 1;
+    }
+    // Nothing is cleaned up or waited for: worker threads may still be running.
+    std::fflush(stdout);
+    _exit(0);
+}

@@ -1,0 +1,97 @@
+#include "app/shortcuts.h"
+
+#include "app/commands.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb {
+
+void resize_selected_note(App& app, float factor) {
+    if (!app.selected_note) return;
+    const NoteSelection sel = *app.selected_note;
+    push_undo(app);
+    if (Page* page = page_by_id_mut(app.job_list, sel.page_id);
+        page && sel.index < page->notes.size()) {
+        Note& note = page->notes[sel.index];
+        // Repeated growth would otherwise overflow to infinity, and such a note can neither
+        // be drawn nor saved.
+        const float largest = std::fmax(std::fabs(note.w), std::fabs(note.h));
+        if (factor > 1.0f && std::isfinite(largest) && largest * factor > kMaxNoteSide) {
+            factor = largest < kMaxNoteSide ? kMaxNoteSide / largest : 1.0f;
+        }
+        note.w *= factor;
+        note.h *= factor;
+    }
+    bump(app);
+}
+
+void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
+                     const std::function<void(ShortcutCommand)>& run) {
+    constexpr int ctrl = GLFW_MOD_CONTROL;
+    constexpr int shift = GLFW_MOD_SHIFT;
+    const std::size_t count = app.sides.size();
+    const auto any = [&](int key) { return keys.pressed(key); };
+    const auto with_ctrl = [&](int key) { return keys.pressed(key, ctrl); };
+
+    if (any(GLFW_KEY_PAGE_DOWN) || keys.pressed(GLFW_KEY_RIGHT, 0, ctrl)) {
+        app.current_side = count == 0 ? 0 : std::min(app.current_side + 1, count - 1);
+    }
+    if (any(GLFW_KEY_PAGE_UP) || keys.pressed(GLFW_KEY_LEFT, 0, ctrl)) {
+        if (app.current_side > 0) --app.current_side;
+    }
+    if (any(GLFW_KEY_HOME)) app.current_side = 0;
+    if (any(GLFW_KEY_END)) app.current_side = count == 0 ? 0 : count - 1;
+    if (any(GLFW_KEY_DELETE)) run(ShortcutCommand::DeleteSelection);
+    if (with_ctrl(GLFW_KEY_Z)) run(ShortcutCommand::Undo);
+    if (with_ctrl(GLFW_KEY_Y)) run(ShortcutCommand::Redo);
+    if (with_ctrl(GLFW_KEY_S)) run(ShortcutCommand::Save);
+    if (with_ctrl(GLFW_KEY_O)) run(ShortcutCommand::Open);
+    if (with_ctrl(GLFW_KEY_P)) run(ShortcutCommand::Print);
+    if (with_ctrl(GLFW_KEY_R)) run(ShortcutCommand::Rotate);
+
+    const auto grow_keys = [&](int required, int forbidden) {
+        return keys.pressed(GLFW_KEY_KP_ADD, required, forbidden) ||
+               keys.pressed(GLFW_KEY_EQUAL, required, forbidden);
+    };
+    const auto shrink_keys = [&](int required, int forbidden) {
+        return keys.pressed(GLFW_KEY_MINUS, required, forbidden) ||
+               keys.pressed(GLFW_KEY_KP_SUBTRACT, required, forbidden);
+    };
+    {
+        const bool minus = shrink_keys(ctrl | shift, 0);
+        const bool plus = grow_keys(ctrl | shift, 0);
+        if ((minus || plus) && app.selected_note) {
+            resize_selected_note(app, minus ? 1.0f / 1.1f : 1.1f);
+        }
+    }
+    {
+        const bool plus = grow_keys(0, ctrl);
+        const bool minus = shrink_keys(0, ctrl);
+        if (plus || minus) {
+            const float base =
+                app.zoom.kind == ZoomMode::Kind::Percent ? app.zoom.percent : effective_zoom;
+            app.zoom = ZoomMode::at_percent(plus ? base * 1.25f : base * 0.8f);
+        }
+    }
+    if (any(GLFW_KEY_F11)) {
+        app.full_screen = !app.full_screen;
+        run(app.full_screen ? ShortcutCommand::EnterFullScreen : ShortcutCommand::LeaveFullScreen);
+    }
+    if (any(GLFW_KEY_ESCAPE)) {
+        if (app.pending_note || app.selected_note) {
+            app.pending_note.reset();
+            app.selected_note.reset();
+        } else if (app.full_screen) {
+            app.full_screen = false;
+            run(ShortcutCommand::LeaveFullScreen);
+        } else if (app.esc_closes) {
+            run(ShortcutCommand::CloseWindow);
+        }
+    }
+    if (any(GLFW_KEY_F5)) run(ShortcutCommand::RefreshPrinters);
+}
+
+}  // namespace qb

@@ -1,0 +1,41 @@
+// The keyboard shortcuts of the main window, as a function of one frame's key presses and the
+// application state, so that they can be exercised without a window.
+#pragma once
+
+#include <functional>
+
+#include "app/app.h"
+#include "app/ui/key_set.h"
+
+namespace qb {
+
+// The largest width or height, in points, that resizing a note with the keyboard reaches.
+inline constexpr float kMaxNoteSide = 14400.0f;
+
+// What a shortcut asks of the rest of the program (commands, the window); handed to the
+// caller in table order, between the effects the shortcuts have on the state themselves.
+enum class ShortcutCommand {
+    DeleteSelection,
+    Undo,
+    Redo,
+    Save,
+    Open,
+    Print,
+    Rotate,
+    EnterFullScreen,
+    LeaveFullScreen,
+    CloseWindow,
+    RefreshPrinters,
+};
+
+// Runs every shortcut pressed in this frame, in table order. `effective_zoom` is the
+// percentage the preview showed in this frame (the base of zooming when `zoom` is fitted).
+// Call only while no widget has the keyboard.
+void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
+                     const std::function<void(ShortcutCommand)>& run);
+
+// Multiplies the selected note's size by `factor` (after a snapshot, then a bump); growth
+// stops where a side would pass kMaxNoteSide, keeping the note's shape.
+void resize_selected_note(App& app, float factor);
+
+}  // namespace qb

@@ -1,0 +1,48 @@
+#include "spool/inbox.h"
+
+#include "platform/folders.h"
+
+#include <string_view>
+#include <system_error>
+
+namespace qb {
+
+std::filesystem::path inbox_base_dir() {
+    if (auto inbox = env_text("QUIREBIND_INBOX")) return std::filesystem::path(*inbox);
+    return program_data_base() / "Quirebind";
+}
+
+std::filesystem::path inbox_dir() {
+    // An empty base folder leaves the relative folder "inbox".
+    const std::filesystem::path base = inbox_base_dir();
+    return base.empty() ? std::filesystem::path("inbox") : base / "inbox";
+}
+
+std::filesystem::path inbox_job_path() { return inbox_dir() / "job.pdf"; }
+
+bool has_pdf_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view ext = name.substr(dot + 1);
+    if (ext.size() != 3) return false;
+    constexpr std::string_view pdf = "pdf";
+    for (std::size_t i = 0; i < 3; ++i) {
+        char c = ext[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != pdf[i]) return false;
+    }
+    return true;
+}
+
+bool inbox_has_pdf() {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(inbox_dir(), ec);
+    if (ec) return false;
+    // An entry that cannot be read ends the listing (the iterator cannot step over it).
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        if (has_pdf_extension(it->path().filename().native())) return true;
+    }
+    return false;
+}
+
+}  // namespace qb

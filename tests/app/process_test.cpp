@@ -1,0 +1,79 @@
+// The built program started from outside: the starts that end before any window opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures/run_program.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qb::testing::ProgramEnv;
+using qb::testing::run_program;
+
+const std::string kProgram = QB_PROGRAM;
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() /
+                ("qb-process-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "inbox");
+        fs::create_directories(base_ / "appdata");
+        // No display: a start that wants a window fails instead of opening one.
+        env_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        env_.set = {{"QUIREBIND_INBOX", base_.string()}, {"APPDATA", (base_ / "appdata").string()}};
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    fs::path base_;
+    ProgramEnv env_;
+};
+
+TEST_F(ProgramTest, BackgroundWithAnEmptyInboxEndsAtOnce) {
+    const auto run = run_program(kProgram, {"--background"}, env_, 20s);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.elapsed, 5s);
+
+    // Also when the inbox is missing or holds no PDF, whatever follows on the line.
+    std::ofstream(base_ / "inbox" / "job.pdfx") << "x";
+    EXPECT_EQ(run_program(kProgram, {"--background", "--print-job"}, env_, 20s).exit_code, 0);
+    fs::remove_all(base_ / "inbox");
+    EXPECT_EQ(run_program(kProgram, {"--background"}, env_, 20s).exit_code, 0);
+}
+
+TEST_F(ProgramTest, BackgroundWithAWaitingPdfGoesOnToTheWindow) {
+    std::ofstream(base_ / "inbox" / "job.pdf");
+    const auto run = run_program(kProgram, {"--background"}, env_, 20s);
+    // It wants a window now, and there is no display.
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
+}
+
+TEST_F(ProgramTest, NoDisplayIsAnError) {
+    const auto run = run_program(kProgram, {}, env_, 20s);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ProgramTest, OneShotActionsEndWithZeroBeforeAnyWindow) {
+    for (const char* option : {"--write-icon", "--write-iconset"}) {
+        const auto run =
+            run_program(kProgram, {"a.txt", option, (base_ / "icons").string()}, env_, 20s);
+        EXPECT_EQ(run.exit_code, 0) << option << ": " << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,177 @@
+// The program's main window on a virtual X server, driven by its own screenshot mode.
+#include "app/ui/x11_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures/run_program.h"
+#include "platform/codecs.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qb::testing::ProgramEnv;
+using qb::testing::ProgramRun;
+using qb::testing::run_program;
+
+const std::string kProgram = QB_PROGRAM;
+
+struct Colour {
+    int r, g, b;
+    bool operator==(const Colour&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Colour& c) {
+    return os << '(' << c.r << ", " << c.g << ", " << c.b << ')';
+}
+
+struct Palette {
+    Colour toolbar, toolbar_outline, status, printer_bar, side, central;
+};
+
+const Palette kLight{{250, 250, 251}, {210, 210, 210}, {236, 237, 240},
+                     {255, 243, 214}, {244, 245, 247}, {118, 124, 133}};
+const Palette kDark{{32, 34, 38}, {60, 60, 60}, {28, 30, 33},
+                    {80, 62, 25}, {37, 39, 43}, {58, 61, 67}};
+
+struct Picture {
+    DecodedPicture p;
+    Colour at(std::uint32_t x, std::uint32_t y) const {
+        const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+        return {px[0], px[1], px[2]};
+    }
+};
+
+class AppWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("qb-app-window-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "appdata" / "Quirebind");
+        // A fixed appearance, whatever the desktop says.
+        std::ofstream(dir_ / "appdata" / "Quirebind" / "appearance.txt") << "light";
+        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
+        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a screenshot start, and reads the window's title and class while it is open.
+    ProgramRun run(const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
+        return run_program(kProgram, args, env_, limit, [&] {
+            if (seen_title_ == "untitled - Quirebind") return;
+            auto windows = find_x11_windows_by_class("Window Class");
+            if (!windows || windows->empty()) return;
+            if (auto info = read_x11_window(windows->front())) {
+                seen_title_ = info->title;
+                seen_class_ = info->class_name;
+                seen_instance_ = info->instance;
+            }
+        });
+    }
+
+    Picture load(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        auto decoded = decode_picture(bytes);
+        EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : decoded.error());
+        return Picture{decoded ? std::move(*decoded) : DecodedPicture{}};
+    }
+
+    void check_regions(const Picture& pic, const Palette& c) {
+        ASSERT_EQ(pic.p.width, 1280u);
+        ASSERT_EQ(pic.p.height, 820u);
+        for (std::size_t i = 3; i < pic.p.rgba.size(); i += 4) {
+            ASSERT_EQ(pic.p.rgba[i], 255) << "pixel " << i / 4;
+        }
+        // Toolbar across the top, inside its 1 px outline.
+        EXPECT_EQ(pic.at(640, 0), c.toolbar_outline);
+        EXPECT_EQ(pic.at(0, 8), c.toolbar_outline);
+        EXPECT_EQ(pic.at(640, 8), c.toolbar);
+        // Status bar along the bottom.
+        EXPECT_EQ(pic.at(640, 815), c.status);
+        EXPECT_EQ(pic.at(5, 815), c.status);
+        // The printer bar right under the toolbar (no printer of the program's own here).
+        std::uint32_t bar = 0;
+        for (std::uint32_t y = 1; y < 200 && !bar; ++y) {
+            if (pic.at(640, y) == c.printer_bar) bar = y;
+        }
+        ASSERT_GT(bar, 10u);
+        EXPECT_EQ(pic.at(640, bar - 1), c.toolbar_outline);
+        EXPECT_EQ(pic.at(1270, bar + 2), c.printer_bar);
+        // Side panel 300 px wide, then the central panel.
+        EXPECT_EQ(pic.at(150, 400), c.side);
+        EXPECT_EQ(pic.at(299, 400), c.side);
+        EXPECT_EQ(pic.at(300, 400), c.central);
+        EXPECT_EQ(pic.at(1000, 700), c.central);
+        EXPECT_EQ(pic.at(1279, bar + 40), c.central);
+    }
+
+    fs::path dir_;
+    ProgramEnv env_;
+    std::string seen_title_, seen_class_, seen_instance_;
+};
+
+TEST_F(AppWindow, ScreenshotRunLight) {
+    const fs::path shot = dir_ / "out" / "light.png";
+    const ProgramRun r = run({"--screenshot", shot.string()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(seen_title_, "untitled - Quirebind");
+    EXPECT_EQ(seen_class_, "Window Class");
+    EXPECT_EQ(seen_instance_, "Quirebind");
+    ASSERT_TRUE(fs::exists(shot));
+    check_regions(load(shot), kLight);
+}
+
+TEST_F(AppWindow, ScreenshotRunDarkPreset) {
+    const fs::path shot = dir_ / "dark.png";
+    const ProgramRun r = run({"--preset", "dark", "--screenshot", shot.string()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(shot));
+    check_regions(load(shot), kDark);
+    // The word holds for this run only.
+    std::ifstream in(dir_ / "appdata" / "Quirebind" / "appearance.txt");
+    std::string word;
+    in >> word;
+    EXPECT_EQ(word, "light");
+}
+
+TEST_F(AppWindow, AnEditBeforeTheFirstFrameStarsTheTitle) {
+    // The notes preset edits the document before the first frame: the title gets its star.
+    const fs::path shot = dir_ / "notes.png";
+    const ProgramRun r = run({"--preset", "notes", "--screenshot", shot.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(seen_title_, "*untitled - Quirebind");
+}
+
+TEST_F(AppWindow, UnsavablePictureIsReportedAndTheWindowStillCloses) {
+    const fs::path blocker = dir_ / "file";
+    std::ofstream(blocker) << "x";
+    const ProgramRun r = run({"--screenshot", (blocker / "shot.png").string()});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.err.starts_with("could not save screenshot: ")) << r.err;
+}
+
+TEST_F(AppWindow, DragTestThatIsNeverArmedStillEndsTheRun) {
+    // Without the thumbnails view the scripted drag never starts; the run must end anyway.
+    const fs::path shot = dir_ / "never.png";
+    const ProgramRun r = run({"--preset", "dndtest", "--screenshot", shot.string()}, 120s);
+    ASSERT_FALSE(r.timed_out) << "the window stayed open";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace qb
