@@ -19,12 +19,12 @@
 namespace qb {
 
 const std::array<std::string_view, 48> kSampleWords = {
-    "the",    "report",  "of",       "and",     "page",    "layout",  "print",   "sheet",
-    "paper",  "results", "team",     "a",       "for",     "quarter", "plan",    "with",
-    "each",   "is",      "data",     "review",  "project", "notes",   "to",      "in",
-    "summary", "budget", "growth",   "update",  "design",  "meeting", "draft",   "we",
-    "will",   "next",    "week",     "customer", "service", "costs",  "saved",   "on",
-    "time",   "order",   "list",     "items",   "shown",   "below",   "our",     "new"};
+    "the",     "report",  "of",     "and",      "page",    "layout",  "print", "sheet",
+    "paper",   "results", "team",   "a",        "for",     "quarter", "plan",  "with",
+    "each",    "is",      "data",   "review",   "project", "notes",   "to",    "in",
+    "summary", "budget",  "growth", "update",   "design",  "meeting", "draft", "we",
+    "will",    "next",    "week",   "customer", "service", "costs",   "saved", "on",
+    "time",    "order",   "list",   "items",    "shown",   "below",   "our",   "new"};
 
 namespace {
 
@@ -60,9 +60,8 @@ void draw_image(Pixmap& pixmap, const Page& page, const PageContent::Image& cont
     // The second ratio is ignored when it is NaN.
     const float fit = std::fmin((w - m) / pw, (h - m) / ph);
     if (!(fit > 0) || !std::isfinite(fit)) return;
-    const Transform t =
-        Transform::scaling(fit * s, fit * s)
-            .then_translate((w - fit * pw) * 0.5f * s, (h - fit * ph) * 0.5f * s);
+    const Transform t = Transform::scaling(fit * s, fit * s)
+                            .then_translate((w - fit * pw) * 0.5f * s, (h - fit * ph) * 0.5f * s);
     draw_pixmap(pixmap, *pm, {1.0f, BlendMode::SourceOver, FilterQuality::Bicubic}, t);
 }
 
@@ -138,8 +137,7 @@ void draw_sample(Pixmap& pixmap, const Page& page, const PageContent::Sample& co
         fill_rect_alpha(pixmap, 72 * s, 106 * s, (w - 144) * s, 2 * s, {240, 140, 40}, 255);
         y = 128;
     } else {
-        text.text(pixmap, *fonts.regular, 8 * s, content.title, 72 * s, 42 * s, {120, 120, 120},
-                  1);
+        text.text(pixmap, *fonts.regular, 8 * s, content.title, 72 * s, 42 * s, {120, 120, 120}, 1);
         y = 72;
     }
 
@@ -151,8 +149,7 @@ void draw_sample(Pixmap& pixmap, const Page& page, const PageContent::Sample& co
             const std::string w1 = gen.capitalised();
             const std::string_view w2 = gen.word();
             const std::string heading = fmt::format("{}. {} {}", (2 * p - 1) + b / 3, w1, w2);
-            text.text(pixmap, *fonts.bold, 13 * s, heading, 72 * s, (y + 12) * s, {30, 30, 30},
-                      1);
+            text.text(pixmap, *fonts.bold, 13 * s, heading, 72 * s, (y + 12) * s, {30, 30, 30}, 1);
             y += 24;
         }
         if (graphics && b == 2 && y < h - 272) {
@@ -167,8 +164,7 @@ void draw_sample(Pixmap& pixmap, const Page& page, const PageContent::Sample& co
                 const auto bar = Rect::from_xywh(x * s, top * s, std::fmax((slot - 14) * s, 0.01f),
                                                  std::fmax(bh * s, 0.01f));
                 if (bar) {
-                    fill_rect(pixmap, *bar, Paint{kBars[i % 3], 1.0f},
-                              Transform::identity());
+                    fill_rect(pixmap, *bar, Paint{kBars[i % 3], 1.0f}, Transform::identity());
                 }
             }
             stroke_rect(pixmap, 72 * s, y * s, column * s, 150 * s, {180, 180, 190}, 0.6f * s,
@@ -193,8 +189,8 @@ void draw_sample(Pixmap& pixmap, const Page& page, const PageContent::Sample& co
                 line = std::move(candidate);
             }
             if (line_no == n) line += '.';
-            text.text(pixmap, *fonts.regular, 10.5f * s, line, 72 * s, (y + 10) * s,
-                      {45, 45, 45}, 1);
+            text.text(pixmap, *fonts.regular, 10.5f * s, line, 72 * s, (y + 10) * s, {45, 45, 45},
+                      1);
             y += 14;
             if (y > limit) {
                 body_ends = true;
@@ -260,9 +256,8 @@ std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_
     if (iw == 0 || ih == 0) return std::nullopt;
     if (image.pixels.size() / 4 / iw < ih) return std::nullopt;  // not a whole picture
     // In 32-bit floats: 5000 × 0.48 must come out as 2400, not 2399.
-    const float d = std::fmin(static_cast<float>(max_side) /
-                                  static_cast<float>(std::max(iw, ih)),
-                              1.0f);
+    const float d =
+        std::fmin(static_cast<float>(max_side) / static_cast<float>(std::max(iw, ih)), 1.0f);
     std::uint32_t ow = iw, oh = ih;
     std::vector<std::uint8_t> resized;
     const std::uint8_t* src = image.pixels.data();

@@ -74,8 +74,7 @@ void draw_note(Pixmap& pixmap, const Note& note, float s, const RenderFonts& fon
     switch (note.kind) {
         case NoteKind::Stamp: {
             if (auto r = Rect::from_xywh(x, y, w, h)) {
-                stroke_note_path(pixmap, Path::rect(*r), note.color, 230.0f / 255.0f, 3 * s,
-                                 frame);
+                stroke_note_path(pixmap, Path::rect(*r), note.color, 230.0f / 255.0f, 3 * s, frame);
             }
             // Fits the text: 0.55 of the stamp's height, smaller for long texts so that an
             // average character, 0.62 of the size wide, still fits across.

@@ -10,9 +10,9 @@ namespace qb {
 
 namespace {
 
-constexpr float kEdgeGap = 22;         // first header and last footer baseline from the edge
-constexpr float kSideMargin = 36;      // left and right ends of the aligned parts
-constexpr float kTurnHeight = 0.35f;   // turning centre of a part above its baseline, × size
+constexpr float kEdgeGap = 22;        // first header and last footer baseline from the edge
+constexpr float kSideMargin = 36;     // left and right ends of the aligned parts
+constexpr float kTurnHeight = 0.35f;  // turning centre of a part above its baseline, × size
 constexpr float kWatermarkOpacity = 0.35f;
 
 std::string watermark_text(const AlignedLine& line) {

@@ -92,7 +92,8 @@ TEST(ContentPainter, PicturesAreFittedCentredAndKeptOrLeftOut) {
         SCOPED_TRACE(c.name);
         for (float s : {1.0f, 2.0f}) {
             SCOPED_TRACE(s);
-            const Page page = page_of(c.w, c.h, PageContent::Image{"x.png", {}, halves(c.iw, c.ih)});
+            const Page page =
+                page_of(c.w, c.h, PageContent::Image{"x.png", {}, halves(c.iw, c.ih)});
             Pixmap pm = page_pixmap(page, s);
             draw_page_content(pm, page, s, fonts(), c.graphics);
             const auto box = test::ink_box(pm, 8);
@@ -136,13 +137,10 @@ TEST(ContentPainter, ImageToPixmapShrinksTheLongerSideAndPremultiplies) {
     };
     const Case cases[] = {
         // 5000 × 0.48 is 2399.99… in double precision but 2400 in single precision.
-        {5000, 2500, 2400, 2400, 1200},
-        {1200, 800, 2400, 1200, 800},
-        {2400, 2400, 2400, 2400, 2400},
-        {1000, 1414, 2400, 1000, 1414},
+        {5000, 2500, 2400, 2400, 1200}, {1200, 800, 2400, 1200, 800},
+        {2400, 2400, 2400, 2400, 2400}, {1000, 1414, 2400, 1000, 1414},
         {4800, 3, 2400, 2400, 1},  // never thinner than one pixel
-        {3, 9600, 2400, 1, 2400},
-        {300, 200, 100, 100, 66},
+        {3, 9600, 2400, 1, 2400},       {300, 200, 100, 100, 66},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.iw << " x " << c.ih);
@@ -174,8 +172,8 @@ TEST(ContentPainter, ImageToPixmapShrinksTheLongerSideAndPremultiplies) {
     for (std::uint32_t x = 0; x < pm->width(); ++x) EXPECT_EQ(pm->pixel(x, 0).b, 0);
     // Nothing for an empty picture or a size beyond what a pixmap can be.
     EXPECT_FALSE(image_to_pixmap(*make_page_image(0, 5, {}), 2400));
-    EXPECT_FALSE(image_to_pixmap(*make_page_image(40000, 1, std::vector<std::uint8_t>(160000)),
-                                 20000 * 2));
+    EXPECT_FALSE(
+        image_to_pixmap(*make_page_image(40000, 1, std::vector<std::uint8_t>(160000)), 20000 * 2));
 }
 
 TEST(ContentPainter, CacheSharesOnePixmapPerPictureAndDropsThoseOfFreedPictures) {
@@ -491,7 +489,7 @@ TEST(ContentPainter, SamplePagesTooShortForABodyGetHeaderAndFooterOnly) {
         bool body;
     };
     // The body needs its top above h − 102: y = 128 on the first page, 72 on later ones.
-    const Case cases[] = {{1, 230, false}, {1, 230.5f, true}, {2, 174, false},
+    const Case cases[] = {{1, 230, false},   {1, 230.5f, true}, {2, 174, false},
                           {2, 174.5f, true}, {1, 100, false},   {3, 20, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " h " << c.h);

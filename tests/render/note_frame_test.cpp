@@ -18,11 +18,8 @@ TEST(NoteText, LinePartsJoinWithSpacesAndTrim) {
         const char* text;
     };
     const Case cases[] = {
-        {{"A", "", "B"}, "A  B"},
-        {{"", "mid", ""}, "mid"},
-        {{"", "", ""}, ""},
-        {{" a\t", "b", "c \n"}, "a\t b c"},
-        {{"left", "", ""}, "left"},
+        {{"A", "", "B"}, "A  B"},           {{"", "mid", ""}, "mid"},   {{"", "", ""}, ""},
+        {{" a\t", "b", "c \n"}, "a\t b c"}, {{"left", "", ""}, "left"},
     };
     for (const Case& c : cases) EXPECT_EQ(note_line_text(c.line), c.text);
 
@@ -68,7 +65,12 @@ TEST(NoteFrame, CornersTurnAboutTheCentreAndFollowThePageAndTheView) {
         // A quarter turn clockwise: the top-right corner (23, −13) goes to (13, 23).
         {1, -1, half_pi, id, 1, {0, 0}, {113, 73}},
         // Then the page is halved and moved on the side, and the view doubles and shifts.
-        {1, -1, half_pi, Transform::scaling(0.5f, 0.5f).then_translate(10, 20), 2, {5, 7},
+        {1,
+         -1,
+         half_pi,
+         Transform::scaling(0.5f, 0.5f).then_translate(10, 20),
+         2,
+         {5, 7},
          {5 + 2 * (10 + 56.5f), 7 + 2 * (20 + 36.5f)}},
     };
     for (const Case& c : cases) {

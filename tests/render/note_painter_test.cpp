@@ -65,8 +65,8 @@ TEST(NotePainter, StampTextShrinksToFitItsWidth) {
         SCOPED_TRACE(c.name);
         for (float s : {1.0f, 2.0f}) {
             const Rgb red{200, 30, 30};
-            const Drawn d = drawn(note(NoteKind::Stamp, c.text, 200, 150, c.w, c.h, red, 15), s,
-                                  800, 600);
+            const Drawn d =
+                drawn(note(NoteKind::Stamp, c.text, 200, 150, c.w, c.h, red, 15), s, 800, 600);
             ASSERT_EQ(d.calls.size(), 1u);
             const auto& t = d.calls[0];
             EXPECT_TRUE(t.rotated);

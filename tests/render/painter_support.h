@@ -68,13 +68,13 @@ class RecordingSink final : public TextSink {
   public:
     std::vector<TextCall> calls;
 
-    void text(Pixmap& pixmap, const Font& font, float size, std::string_view text, float x,
-              float y, Rgb color, float opacity) override {
+    void text(Pixmap& pixmap, const Font& font, float size, std::string_view text, float x, float y,
+              Rgb color, float opacity) override {
         calls.push_back({false, &font, size, std::string(text), x, y, 0, color, opacity});
         glyph_text().text(pixmap, font, size, text, x, y, color, opacity);
     }
-    void text_rotated(Pixmap& pixmap, const Font& font, float size, std::string_view text,
-                      float cx, float cy, float angle, Rgb color, float opacity) override {
+    void text_rotated(Pixmap& pixmap, const Font& font, float size, std::string_view text, float cx,
+                      float cy, float angle, Rgb color, float opacity) override {
         calls.push_back({true, &font, size, std::string(text), cx, cy, angle, color, opacity});
         glyph_text().text_rotated(pixmap, font, size, text, cx, cy, angle, color, opacity);
     }
@@ -114,8 +114,8 @@ inline std::optional<InkBox> ink_box(const Pixmap& p, int threshold = 0) {
 }
 
 inline int channel_distance(Rgba8 a, Rgba8 b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                     std::abs(a.a - b.a)});
+    return std::max(
+        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
 }
 
 // Where the test pictures go: pictures/ beside the test executable's working folder.

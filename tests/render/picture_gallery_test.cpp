@@ -1,7 +1,7 @@
 // Renders one picture per page content kind, note kind and tag kind into pictures/ in the
 // build folder, for a person to look at; checks only that each picture was written whole.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -126,9 +126,12 @@ TEST(PictureGallery, OnePicturePerNoteKind) {
         const char* preset;
         const char* file;
     };
-    const Kind kinds[] = {{"Date stamp", "note-stamp"},     {"Sticky Note", "note-sticky"},
-                          {"Text Note", "note-text"},       {"Rectangle", "note-rectangle"},
-                          {"Ellipse", "note-ellipse"},      {"Highlight", "note-highlight"},
+    const Kind kinds[] = {{"Date stamp", "note-stamp"},
+                          {"Sticky Note", "note-sticky"},
+                          {"Text Note", "note-text"},
+                          {"Rectangle", "note-rectangle"},
+                          {"Ellipse", "note-ellipse"},
+                          {"Highlight", "note-highlight"},
                           {"Confidential", "note-stamp-confidential"}};
     PlaceholderContext ctx;
     ctx.job_name = "Quarterly Report";
@@ -172,8 +175,11 @@ TEST(PictureGallery, PageTags) {
     }
     PageTag header;
     header.items.push_back({TagPosition::Header,
-                            "<Left><JobName><Right>Printed by <User><NewLine><Center>turned", 10,
-                            10, {30, 60, 170}, false});
+                            "<Left><JobName><Right>Printed by <User><NewLine><Center>turned",
+                            10,
+                            10,
+                            {30, 60, 170},
+                            false});
     draw_page_tag(pm, header, kScale, page.w, page.h, fonts(), ctx);
     expect_written(pm, "tags");
 }

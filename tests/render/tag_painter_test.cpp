@@ -68,7 +68,10 @@ TEST(TagPainter, BaselinesOfHeadersFootersAndWatermarks) {
         {"header, two lines", TagPosition::Header, "A<NewLine>B", 10, {32, 44.5f}},
         {"footer, one line", TagPosition::Footer, "A", 9, {h - 22}},
         {"footer, two lines", TagPosition::Footer, "A<NewLine>B", 10, {h - 34.5f, h - 22}},
-        {"watermark, two lines", TagPosition::Watermark, "A<NewLine>B", 40,
+        {"watermark, two lines",
+         TagPosition::Watermark,
+         "A<NewLine>B",
+         40,
          {h / 2 - 25, h / 2 + 25}},
         // An empty line draws nothing but still takes its step.
         {"header after an empty line", TagPosition::Header, "<NewLine>B", 12, {12 + 22 + 15}},
@@ -101,8 +104,8 @@ TEST(TagPainter, PartsAlignLeftCentreAndRightWithinTheMargins) {
         EXPECT_FLOAT_EQ(left.x, 36 * s);
         EXPECT_FLOAT_EQ(left.y, (kLetter.h - 22) * s);
         EXPECT_FLOAT_EQ(right.y, (kLetter.h - 22) * s);
-        EXPECT_NEAR(right.x + text_width(*right.font, right.size, right.text),
-                    (kLetter.w - 36) * s, 1e-3);
+        EXPECT_NEAR(right.x + text_width(*right.font, right.size, right.text), (kLetter.w - 36) * s,
+                    1e-3);
         EXPECT_EQ(left.opacity, 1);
         EXPECT_EQ(left.color, (Rgb{40, 40, 40}));
         // Real glyphs, within the margins and just above the baseline.
@@ -121,8 +124,8 @@ TEST(TagPainter, PartsAlignLeftCentreAndRightWithinTheMargins) {
     // Inside and outside follow the binding edge.
     PlaceholderContext right_page = page3of12();
     right_page.inside_is_left = false;
-    const auto inside = tag_calls(one_item(TagPosition::Header, "<Inside>in", 10), 1, 400, 300,
-                                  right_page);
+    const auto inside =
+        tag_calls(one_item(TagPosition::Header, "<Inside>in", 10), 1, 400, 300, right_page);
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_NEAR(inside[0].x + text_width(*inside[0].font, 10, "in"), 364, 1e-3);
 }
@@ -130,8 +133,8 @@ TEST(TagPainter, PartsAlignLeftCentreAndRightWithinTheMargins) {
 TEST(TagPainter, TopSecretWatermarkRisesAcrossTheMiddleAtALightOpacity) {
     Pixmap pm = white_page(1, 1);
     const float s = 1.5f;
-    const auto calls = tag_calls(builtin_tag("Top Secret"), s, kLetter.w, kLetter.h, page3of12(),
-                                 &pm);
+    const auto calls =
+        tag_calls(builtin_tag("Top Secret"), s, kLetter.w, kLetter.h, page3of12(), &pm);
     ASSERT_EQ(calls.size(), 1u);
     const auto& c = calls[0];
     EXPECT_TRUE(c.rotated);
