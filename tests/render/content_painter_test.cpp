@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <regex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -358,6 +358,32 @@ bool is_heading(const test::TextCall& c) {
     return c.font == fonts().bold.get() && c.size > 12 && c.size < 14;
 }
 
+struct Heading {
+    int number = 0;
+    std::string first;  // lower-cased again
+    std::string second;
+};
+
+// "N. Word word": a number, a full stop, a capitalised word and a word in lower case.
+std::optional<Heading> split_heading(const std::string& text) {
+    const std::size_t dot = text.find(". ");
+    const std::size_t space = text.find(' ', dot + 2);
+    if (dot == 0 || dot == std::string::npos || space == std::string::npos) return std::nullopt;
+    Heading h;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        h.number = h.number * 10 + (text[i] - '0');
+    }
+    h.first = text.substr(dot + 2, space - dot - 2);
+    h.second = text.substr(space + 1);
+    if (h.first.empty() || h.first[0] < 'A' || h.first[0] > 'Z') return std::nullopt;
+    h.first[0] = static_cast<char>(h.first[0] - 'A' + 'a');
+    for (char ch : h.first + h.second) {
+        if (ch < 'a' || ch > 'z') return std::nullopt;
+    }
+    return h;
+}
+
 TEST(ContentPainter, SampleFirstPageTitleRuleHeadingsAndFooter) {
     Pixmap pm = white_page(1, 1);
     const auto calls = sample_calls(sample_page(1), 1, true, &pm);
@@ -378,17 +404,15 @@ TEST(ContentPainter, SampleFirstPageTitleRuleHeadingsAndFooter) {
     EXPECT_EQ(pm.pixel(300, 108), test::kWhite);
 
     // Headings: "1. Word word", then 2, 3 …; the first one 12 points below the body's top.
-    const std::regex heading_form(R"((\d+)\. ([A-Z][a-z]*) ([a-z]+))");
     std::vector<int> numbers;
     for (const auto& c : calls) {
         if (!is_heading(c)) continue;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(c.text, m, heading_form)) << c.text;
-        numbers.push_back(std::stoi(m[1]));
-        std::string w1 = m[2];
-        w1[0] = static_cast<char>(w1[0] - 'A' + 'a');
-        EXPECT_NE(std::find(kSampleWords.begin(), kSampleWords.end(), w1), kSampleWords.end());
-        EXPECT_NE(std::find(kSampleWords.begin(), kSampleWords.end(), std::string(m[3])),
+        const auto heading = split_heading(c.text);
+        ASSERT_TRUE(heading) << c.text;
+        numbers.push_back(heading->number);
+        EXPECT_NE(std::find(kSampleWords.begin(), kSampleWords.end(), heading->first),
+                  kSampleWords.end());
+        EXPECT_NE(std::find(kSampleWords.begin(), kSampleWords.end(), heading->second),
                   kSampleWords.end());
         EXPECT_FLOAT_EQ(c.x, 72);
     }
