@@ -338,7 +338,8 @@ std::shared_ptr<const Pixmap> ContentPixmapCache::get(const PageImageRef& image)
         if (auto pm = image_to_pixmap(*image, kMaxSide)) {
             result = std::make_shared<const Pixmap>(std::move(*pm));
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Whatever went wrong, the threads waiting for this picture must hear of it.
         result = nullptr;
     }
     if (!result) {
