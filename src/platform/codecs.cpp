@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 #include <turbojpeg.h>
 
 #include <csetjmp>
@@ -211,6 +212,34 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
         return std::unexpected(std::string("the picture format is not recognised"));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory for the picture"));
+    }
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
+    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    std::uint32_t new_width, std::uint32_t new_height) {
+    if (width == 0 || height == 0 || new_width == 0 || new_height == 0) {
+        return std::unexpected(std::string("the picture size is zero"));
+    }
+    // The resizer counts in int, rows in bytes included.
+    constexpr std::uint64_t kMaxSide = INT32_MAX / 4;
+    if (width > kMaxSide || height > kMaxSide || new_width > kMaxSide || new_height > kMaxSide) {
+        return std::unexpected(std::string("the picture is too large"));
+    }
+    if (rgba.size() / 4 / width < height) {
+        return std::unexpected(std::string("the picture has fewer pixels than its size"));
+    }
+    try {
+        std::vector<std::uint8_t> out(std::size_t{new_width} * new_height * 4);
+        if (!stbir_resize_uint8_generic(rgba.data(), int(width), int(height), int(width * 4),
+                                        out.data(), int(new_width), int(new_height),
+                                        int(new_width * 4), 4, 3, 0, STBIR_EDGE_CLAMP,
+                                        STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr)) {
+            return std::unexpected(std::string("not enough memory to resize the picture"));
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("not enough memory to resize the picture"));
     }
 }
 

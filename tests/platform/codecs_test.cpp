@@ -220,5 +220,31 @@ TEST(DecodePicture, BadInputGivesItsErrorText) {
     }
 }
 
+TEST(Codecs, TriangleResizeAveragesNeighboursAndWeighsColoursByAlpha) {
+    // Two columns, black and white: halved, they average to grey.
+    const Bytes bw = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    const auto grey = resize_rgba_triangle(bw, 2, 2, 1, 1);
+    ASSERT_TRUE(grey) << grey.error();
+    ASSERT_EQ(grey->size(), 4u);
+    EXPECT_NEAR((*grey)[0], 128, 1);
+    EXPECT_EQ((*grey)[3], 255);
+    // A transparent pixel adds transparency but none of its own colour.
+    const Bytes half = {255, 0, 0, 255, 0, 0, 255, 0};
+    const auto red = resize_rgba_triangle(half, 2, 1, 1, 1);
+    ASSERT_TRUE(red);
+    EXPECT_EQ((*red)[0], 255);
+    EXPECT_EQ((*red)[2], 0);
+    EXPECT_NEAR((*red)[3], 128, 1);
+    // Growing works too; the gradient stays in order.
+    const auto grown = resize_rgba_triangle(bw, 2, 2, 8, 2);
+    ASSERT_TRUE(grown);
+    for (int x = 1; x < 8; ++x) EXPECT_GE((*grown)[x * 4], (*grown)[(x - 1) * 4]);
+    // Sizes that cannot be and pixels that do not match the size are refused.
+    EXPECT_FALSE(resize_rgba_triangle(bw, 0, 2, 1, 1));
+    EXPECT_FALSE(resize_rgba_triangle(bw, 2, 2, 0, 1));
+    EXPECT_FALSE(resize_rgba_triangle(bw, 3, 2, 1, 1));
+    EXPECT_FALSE(resize_rgba_triangle(bw, 2, 2, 1u << 30, 1));
+}
+
 }  // namespace
 }  // namespace qb
