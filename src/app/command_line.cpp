@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "model/utf8.h"
+
 namespace qb {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(space);
-    return std::string(s.substr(first, last - first + 1));
-}
 
 // Every part between commas, trimmed; empty parts stay.
 std::vector<std::string> preset_words(std::string_view value) {
@@ -21,7 +15,7 @@ std::vector<std::string> preset_words(std::string_view value) {
     std::size_t start = 0;
     while (true) {
         const auto comma = value.find(',', start);
-        words.push_back(trimmed(value.substr(start, comma - start)));
+        words.emplace_back(trim_space(value.substr(start, comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

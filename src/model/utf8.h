@@ -71,4 +71,13 @@ void for_each_char(std::string_view text, F&& f) {
     while (i < text.size()) f(next_char(text, i));
 }
 
+// The text without leading and trailing ASCII white space.
+inline std::string_view trim_space(std::string_view s) {
+    constexpr std::string_view space = " \t\r\n\f\v";
+    const auto first = s.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(space);
+    return s.substr(first, last - first + 1);
+}
+
 }  // namespace qb

@@ -6,18 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/utf8.h"
 #include "platform/process.h"
 
 namespace qb {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(space);
-    return s.substr(first, last - first + 1);
-}
 
 bool ends_with_ci(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -51,14 +44,14 @@ ImVec4 mix(Rgb a, Rgb b, float t) {
 }  // namespace
 
 ThemePreference theme_preference_from_word(std::string_view text) {
-    const std::string_view word = trim(text);
+    const std::string_view word = trim_space(text);
     if (word == "dark") return ThemePreference::Dark;
     if (word == "light") return ThemePreference::Light;
     return ThemePreference::System;
 }
 
 SystemScheme parse_color_scheme(std::string_view gsettings_output) {
-    std::string_view v = trim(gsettings_output);
+    std::string_view v = trim_space(gsettings_output);
     if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
     }
@@ -68,7 +61,7 @@ SystemScheme parse_color_scheme(std::string_view gsettings_output) {
 }
 
 SystemScheme parse_gtk_theme(std::string_view value) {
-    const std::string_view v = trim(value);
+    const std::string_view v = trim_space(value);
     if (v.empty()) return SystemScheme::Unknown;
     if (ends_with_ci(v, ":dark") || ends_with_ci(v, "-dark")) return SystemScheme::Dark;
     return SystemScheme::Light;
