@@ -78,12 +78,11 @@ std::expected<std::unique_ptr<poppler::document>, std::string> load(const std::s
 
 }  // namespace
 
-std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
+std::expected<PdfDocument, std::string> PdfDocument::open_bytes(
+    std::shared_ptr<const std::string> bytes) {
     try {
-        auto bytes = read_regular_file(path, kMaxPdfBytes);
-        if (!bytes) return std::unexpected(bytes.error());
         auto impl = std::make_unique<Impl>();
-        impl->bytes = std::make_shared<const std::string>(std::move(*bytes));
+        impl->bytes = std::move(bytes);
         auto doc = load(*impl->bytes);
         if (!doc) return std::unexpected(doc.error());
         impl->doc = std::move(*doc);
@@ -93,17 +92,18 @@ std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesy
     }
 }
 
-std::expected<PdfDocument, std::string> PdfDocument::reopen() const {
+std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
     try {
-        auto impl = std::make_unique<Impl>();
-        impl->bytes = impl_->bytes;
-        auto doc = load(*impl->bytes);
-        if (!doc) return std::unexpected(doc.error());
-        impl->doc = std::move(*doc);
-        return PdfDocument(std::move(impl));
+        auto bytes = read_regular_file(path, kMaxPdfBytes);
+        if (!bytes) return std::unexpected(bytes.error());
+        return open_bytes(std::make_shared<const std::string>(std::move(*bytes)));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory to open the document"));
     }
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::reopen() const {
+    return open_bytes(impl_->bytes);
 }
 
 int PdfDocument::page_count() const { return std::max(0, impl_->doc->pages()); }

@@ -52,6 +52,8 @@ class PdfDocument {
   private:
     struct Impl;
     explicit PdfDocument(std::unique_ptr<Impl> impl);
+    static std::expected<PdfDocument, std::string> open_bytes(
+        std::shared_ptr<const std::string> bytes);
     std::unique_ptr<Impl> impl_;
 };
 
