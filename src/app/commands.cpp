@@ -62,14 +62,6 @@ std::string unable_to_open(const std::filesystem::path& path, std::string_view w
     return fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path), why);
 }
 
-// A dialog that could not be shown says so in the status bar.
-std::string dialog_failed(std::string error) {
-    if (!error.empty() && error[0] >= 'a' && error[0] <= 'z') {
-        error[0] = static_cast<char>(error[0] - 'a' + 'A');
-    }
-    return error;
-}
-
 bool is_picture_extension(std::string_view ext) {
     return ext == "jpeg" || ext == "png" || ext == "jpg" || ext == "bmp" || ext == "gif";
 }
@@ -195,7 +187,7 @@ void open_dialog(App& app) {
     const std::vector<FileFilter> filters = open_dialog_filters();
     auto chosen = open_files_dialog(filters);
     if (!chosen) {
-        app.status = dialog_failed(chosen.error());
+        app.status = dialog_error_status(chosen.error());
         return;
     }
     for (const std::filesystem::path& path : *chosen) open_path(app, path);
@@ -252,7 +244,7 @@ void save_session_command(App& app, bool ask) {
     if (ask || !app.session_path) {
         auto chosen = save_file_dialog(session_filter(), "session.qbs");
         if (!chosen) {
-            app.status = dialog_failed(chosen.error());
+            app.status = dialog_error_status(chosen.error());
             return;
         }
         if (!*chosen) return;  // cancelled

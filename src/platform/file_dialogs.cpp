@@ -48,6 +48,13 @@ std::expected<std::optional<std::string>, std::string> run_zenity(std::vector<st
 
 }  // namespace
 
+std::string dialog_error_status(std::string error) {
+    if (!error.empty() && error[0] >= 'a' && error[0] <= 'z') {
+        error[0] = static_cast<char>(error[0] - 'a' + 'A');
+    }
+    return error;
+}
+
 std::string zenity_filter_argument(const FileFilter& filter) {
     std::string arg = "--file-filter=" + filter.name + " |";
     for (const std::string& ext : filter.extensions) arg += " " + any_case_pattern(ext);

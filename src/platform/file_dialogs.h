@@ -24,6 +24,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog
 std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(
     const FileFilter& filter, const std::string& suggested_name);
 
+// The status-bar sentence for a dialog that could not be shown.
+std::string dialog_error_status(std::string error);
+
 // The zenity argument that offers one filter (exposed for tests).
 std::string zenity_filter_argument(const FileFilter& filter);
 
