@@ -1,0 +1,333 @@
+#include "render/scaled_bicubic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qb::detail {
+
+namespace {
+
+// One axis of Cairo's best filter: a Catmull-Rom cubic widened to the source pixels that
+// one destination pixel covers when shrinking, blended toward square pixels when enlarging
+// more than twice, and a plain box beyond a shrink of 16.
+struct Kernel {
+    bool box = false;
+    double r = 1;
+    int taps = 4;
+    int phases = 1;
+};
+
+Kernel best_kernel(double scale) {
+    const double dx = 1.0 / scale;  // source pixels per destination pixel
+    Kernel k;
+    if (!(dx <= 16)) {
+        k.box = true;
+        k.r = 16;
+    } else if (dx >= 1) {
+        k.r = dx;
+    } else if (dx < 1.0 / 128) {
+        k.r = 1.0 / 127;
+    } else if (dx < 0.5) {
+        k.r = 1.0 / (1.0 / dx - 1.0);
+    } else {
+        k.r = 1;
+    }
+    k.taps = k.box ? (k.r < 1 ? 2 : static_cast<int>(std::ceil(k.r + 1)))
+                   : std::max(2, static_cast<int>(std::ceil(k.r * 4)));
+    // Sampling positions are rounded to the middle of one of these sub-pixel phases.
+    int bits = 0;
+    while (k.r * static_cast<double>(1 << bits) <= 128.0) ++bits;
+    k.phases = 1 << bits;
+    return k;
+}
+
+double catmull_rom(double x, double r) {
+    if (r < 1) return catmull_rom(x * 2 - 0.5, r * 2) + catmull_rom(x * 2 + 0.5, r * 2);
+    const double a = std::fabs(x / r);
+    if (a < 1) return (1.5 * a - 2.5) * a * a + 1;
+    if (a < 2) return ((-0.5 * a + 2.5) * a - 4) * a + 2;
+    return 0;
+}
+
+double box(double x, double r) {
+    return std::max(0.0, std::min(std::min(r, 1.0), std::min((r + 1) / 2 - x, (r + 1) / 2 + x)));
+}
+
+// For `count` destination pixels from `first` along one axis: the source pixels each one
+// reads (clamped to the source, which repeats its edge pixels outward) and their weights.
+struct AxisTaps {
+    int taps = 0;
+    std::vector<std::uint32_t> index;
+    std::vector<float> weight;
+};
+
+AxisTaps axis_taps(double scale, double offset, std::int64_t first, std::uint32_t count,
+                   std::uint32_t src_size) {
+    const Kernel k = best_kernel(scale);
+    AxisTaps out;
+    out.taps = k.taps;
+    out.index.resize(std::size_t{count} * static_cast<std::size_t>(k.taps));
+    out.weight.resize(out.index.size());
+    std::vector<double> v(static_cast<std::size_t>(k.taps));
+    const double limit = static_cast<double>(src_size) + k.taps + 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // The destination pixel's centre in source pixels.
+        const double u = (static_cast<double>(first + i) + 0.5 - offset) / scale;
+        const double fl = std::clamp(std::floor(u), -limit, limit);
+        const double frac = std::clamp(u - fl, 0.0, 1.0);
+        const double phase = std::min(std::floor(frac * k.phases), k.phases - 1.0);
+        const double q = (phase + 0.5) / k.phases;
+        const double m0 = std::ceil(q - k.taps / 2.0 - 0.5);
+        double total = 0;
+        for (int j = 0; j < k.taps; ++j) {
+            const double d = (m0 + j + 0.5) - q;
+            v[static_cast<std::size_t>(j)] = k.box ? box(d, k.r) : catmull_rom(d, k.r);
+            total += v[static_cast<std::size_t>(j)];
+        }
+        if (!(std::fabs(total) > 1e-12)) total = 1;
+        for (int j = 0; j < k.taps; ++j) {
+            const double pos = std::clamp(fl + m0 + j, 0.0, static_cast<double>(src_size - 1));
+            const std::size_t slot =
+                std::size_t{i} * static_cast<std::size_t>(k.taps) + static_cast<std::size_t>(j);
+            out.index[slot] = static_cast<std::uint32_t>(pos);
+            out.weight[slot] = static_cast<float>(v[static_cast<std::size_t>(j)] / total);
+        }
+    }
+    return out;
+}
+
+// How much of the pixel [p, p + 1) lies inside [lo, hi).
+float coverage(double p, double lo, double hi) {
+    return static_cast<float>(std::clamp(std::min(p + 1, hi) - std::max(p, lo), 0.0, 1.0));
+}
+
+// One premultiplied pixel as four floats in one vector register (a GCC and Clang
+// extension), so that each weighted sum is one multiply and one add for all channels.
+using F4 = float __attribute__((vector_size(16)));
+using U4 = std::uint8_t __attribute__((vector_size(4)));
+static_assert(sizeof(Rgba8) == 4);
+
+// The four bytes of a pixel as floats, in the order r, g, b, a.
+inline F4 to_floats(Rgba8 p) {
+#if defined(__SSE2__)
+    std::int32_t v;
+    std::memcpy(&v, &p, sizeof v);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+    return reinterpret_cast<F4>(_mm_cvtepi32_ps(x));
+#else
+    U4 u;
+    std::memcpy(&u, &p, sizeof u);
+    return __builtin_convertvector(u, F4);
+#endif
+}
+
+// The weighted sum of one output pixel of a row, across.
+inline F4 across_one(const F4* in, const std::uint32_t* idx, const float* wt, std::size_t taps) {
+    F4 acc{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps; ++k) acc += wt[k] * in[idx[k]];
+    return acc;
+}
+
+// Four neighbouring output pixels at once: four independent chains of additions in
+// registers, which keep the vector units busy where one chain would wait on each addition.
+inline void across_four(const F4* in, const std::uint32_t* idx, const float* wt, std::size_t taps,
+                        F4* out) {
+    F4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
+    const std::uint32_t *i1 = idx + taps, *i2 = i1 + taps, *i3 = i2 + taps;
+    const float *w1 = wt + taps, *w2 = w1 + taps, *w3 = w2 + taps;
+    for (std::size_t k = 0; k < taps; ++k) {
+        a0 += wt[k] * in[idx[k]];
+        a1 += w1[k] * in[i1[k]];
+        a2 += w2[k] * in[i2[k]];
+        a3 += w3[k] * in[i3[k]];
+    }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
+}
+
+// The same down a column of filtered rows, for four neighbouring pixels.
+inline void down_four(const F4* const* rows, const float* wt, std::size_t taps, std::size_t at,
+                      F4* out) {
+    F4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps; ++k) {
+        const F4* r = rows[k] + at;
+        const float w = wt[k];
+        a0 += w * r[0];
+        a1 += w * r[1];
+        a2 += w * r[2];
+        a3 += w * r[3];
+    }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
+}
+
+inline F4 down_one(const F4* const* rows, const float* wt, std::size_t taps, std::size_t at) {
+    F4 acc{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps; ++k) acc += wt[k] * rows[k][at];
+    return acc;
+}
+
+}  // namespace
+
+bool scaled_bicubic_applies(const PixmapPaint& paint, const Transform& t) {
+    if (paint.blend != BlendMode::SourceOver && paint.blend != BlendMode::Multiply) return false;
+    if (t.b != 0 || t.c != 0 || !(t.a > 0) || !(t.d > 0) || !t.invertible()) return false;
+    const bool whole_pixels =
+        t.a == 1 && t.d == 1 && t.e == std::floor(t.e) && t.f == std::floor(t.f);
+    return !whole_pixels;
+}
+
+std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
+                                        const Transform& t) {
+    const double sx = t.a, sy = t.d, tx = t.e, ty = t.f;
+    // The picture's rectangle on the destination, and the whole pixels it touches there.
+    const double x0 = tx, x1 = tx + sx * src.width();
+    const double y0 = ty, y1 = ty + sy * src.height();
+    const double bx0 = std::max(0.0, std::floor(x0));
+    const double bx1 = std::min(static_cast<double>(dst.width()), std::ceil(x1));
+    const double by0 = std::max(0.0, std::floor(y0));
+    const double by1 = std::min(static_cast<double>(dst.height()), std::ceil(y1));
+    if (!(bx1 > bx0) || !(by1 > by0)) return true;  // nothing of it shows
+    const auto first_x = static_cast<std::int64_t>(bx0);
+    const auto first_y = static_cast<std::int64_t>(by0);
+    const auto w = static_cast<std::uint32_t>(bx1 - bx0);
+    const auto h = static_cast<std::uint32_t>(by1 - by0);
+
+    auto out = Pixmap::create(w, h);
+    if (!out) return std::nullopt;
+    try {
+        AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
+        const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
+        const auto htaps = static_cast<std::size_t>(hx.taps);
+        const auto vtaps = static_cast<std::size_t>(vy.taps);
+
+        std::vector<float> cov_x(w), cov_y(h);
+        for (std::uint32_t i = 0; i < w; ++i) cov_x[i] = coverage(bx0 + i, x0, x1);
+        for (std::uint32_t j = 0; j < h; ++j) cov_y[j] = coverage(by0 + j, y0, y1);
+
+        const std::uint32_t lo = *std::min_element(hx.index.begin(), hx.index.end());
+        const std::uint32_t hi = *std::max_element(hx.index.begin(), hx.index.end());
+        // Indices into the converted part of a source row.
+        for (std::uint32_t& x : hx.index) x -= lo;
+        const std::size_t row_len = w;
+
+        // Output rows j0 to j1. Each row is computed the same way whichever band it is in,
+        // so the picture is the same for any number of bands.
+        const auto band = [&](std::uint32_t j0, std::uint32_t j1) -> bool {
+            try {
+                std::vector<F4> row_in(std::size_t{hi} - lo + 1);
+                // Rows filtered across, kept while the rows below still read them. The
+                // rows one output row reads are consecutive, so they never share a slot.
+                std::vector<F4> ring(vtaps * row_len);
+                std::vector<std::int64_t> ring_row(vtaps, -1);
+                const auto across = [&](std::uint32_t row) -> const F4* {
+                    const std::size_t slot = row % vtaps;
+                    F4* o = &ring[slot * row_len];
+                    if (ring_row[slot] == row) return o;
+                    for (std::uint32_t x = lo; x <= hi; ++x) {
+                        row_in[x - lo] = to_floats(src.pixel(x, row));
+                    }
+                    std::uint32_t i = 0;
+                    for (; i + 4 <= w; i += 4) {
+                        across_four(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps],
+                                    htaps, o + i);
+                    }
+                    for (; i < w; ++i) {
+                        o[i] = across_one(row_in.data(), &hx.index[i * htaps],
+                                          &hx.weight[i * htaps], htaps);
+                    }
+                    ring_row[slot] = row;
+                    return o;
+                };
+                std::vector<const F4*> rows(vtaps);
+                for (std::uint32_t j = j0; j < j1; ++j) {
+                    for (std::size_t k = 0; k < vtaps; ++k) {
+                        rows[k] = across(vy.index[j * vtaps + k]);
+                    }
+                    const float* wt = &vy.weight[j * vtaps];
+                    const auto put = [&](std::uint32_t i, F4 v) {
+                        F4 p = v * (cov_x[i] * cov_y[j]);
+                        p = p < 0 ? F4{0, 0, 0, 0} : p;
+                        p = p > 255 ? F4{255, 255, 255, 255} : p;
+                        // The cubic overshoots at hard edges: keep the result a valid
+                        // premultiplied colour, no channel above its alpha.
+                        const F4 alpha{p[3], p[3], p[3], p[3]};
+                        p = p > alpha ? alpha : p;
+                        const U4 u = __builtin_convertvector(p + 0.5f, U4);
+                        out->set_pixel(i, j, {u[0], u[1], u[2], u[3]});
+                    };
+                    F4 p[4];
+                    std::uint32_t i = 0;
+                    for (; i + 4 <= w; i += 4) {
+                        down_four(rows.data(), wt, vtaps, i, p);
+                        for (std::uint32_t q = 0; q < 4; ++q) put(i + q, p[q]);
+                    }
+                    for (; i < w; ++i) put(i, down_one(rows.data(), wt, vtaps, i));
+                }
+                return true;
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        };
+
+        // Large drawings are shared out in bands of rows over a few threads. The work is
+        // the weighted sums: down for every output pixel, across for every source row read.
+        const double rows_read = std::min<double>(src.height(), h / sy + vy.taps);
+        const double work =
+            static_cast<double>(w) * (static_cast<double>(h) * vy.taps + rows_read * hx.taps);
+        constexpr double kWorkPerBand = 4e6;
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const auto bands = static_cast<std::uint32_t>(std::clamp(
+            std::floor(work / kWorkPerBand), 1.0, static_cast<double>(std::min(cores, h))));
+        std::vector<char> ok(bands, 0);
+        std::vector<std::thread> threads;
+        std::uint32_t next = 1;
+        const auto rows_of = [&](std::uint32_t b) {
+            return std::pair{static_cast<std::uint32_t>(std::uint64_t{h} * b / bands),
+                             static_cast<std::uint32_t>(std::uint64_t{h} * (b + 1) / bands)};
+        };
+        try {
+            for (; next < bands; ++next) {
+                threads.emplace_back([&, next] {
+                    const auto [j0, j1] = rows_of(next);
+                    ok[next] = band(j0, j1);
+                });
+            }
+        } catch (const std::system_error&) {
+            // No more threads: this one does the rest.
+        }
+        {
+            const auto [j0, j1] = rows_of(0);
+            ok[0] = band(j0, j1);
+        }
+        for (std::uint32_t b = next; b < bands; ++b) {
+            const auto [j0, j1] = rows_of(b);
+            ok[b] = band(j0, j1);
+        }
+        for (std::thread& t : threads) t.join();
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return draw_pixmap_cairo(
+        dst, *out, {paint.opacity, paint.blend, FilterQuality::Nearest},
+        Transform::translation(static_cast<float>(bx0), static_cast<float>(by0)));
+}
+
+}  // namespace qb::detail
