@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "export/pdf_export.h"
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "model/note.h"
@@ -386,5 +387,7 @@ void rotate_selected_page(App& app) {
     }
     bump(app);
 }
+
+void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
 
 }  // namespace qb

@@ -74,6 +74,9 @@ void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after);
 // A quarter turn clockwise of the selected page, else of the first page of the current side.
 void rotate_selected_page(App& app);
 
+// Writes the layout as a PDF file at a path the user chooses.
+void create_pdf(App& app);
+
 // The first side with a cell holding the page.
 std::optional<std::size_t> side_showing_page(std::span<const SheetSide> sides, std::uint64_t id);
 

@@ -1,0 +1,89 @@
+#include "export/pdf_export.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "model/utf8.h"
+#include "platform/file_dialogs.h"
+#include "render/sheet_renderer.h"
+
+namespace qb {
+
+namespace {
+
+RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
+    const Pixmap& px = image.pixmap;
+    RenderedSheet out;
+    out.width = px.width();
+    out.height = px.height();
+    out.width_pt = side.width;
+    out.height_pt = side.height;
+    out.pixels.resize(std::size_t{out.width} * out.height * 4);
+    std::uint8_t* p = out.pixels.data();
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x, p += 4) {
+            const Rgba8 c = px.pixel(x, y);
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
+                                const RenderFonts& fonts, float dpi) {
+    layout_rebuild(state);
+    auto context =
+        std::make_shared<const RenderContext>(make_render_context(state, letterheads, fonts));
+    SheetSource source;
+    source.count = state.sides.size();
+    source.render = [&state, context,
+                     scale = dpi / 72.0f](std::size_t i) -> std::optional<RenderedSheet> {
+        const SheetSide& side = state.sides[i];
+        auto image = render_sheet(state.job_list, side, i, scale, *context);
+        if (!image) return std::nullopt;
+        return to_rendered(*image, side);
+    };
+    return source;
+}
+
+std::vector<RenderedSheet> render_sheets(LayoutState& state,
+                                         std::span<const LetterheadDef> letterheads,
+                                         const RenderFonts& fonts, float dpi) {
+    const SheetSource source = export_sheet_source(state, letterheads, fonts, dpi);
+    std::vector<RenderedSheet> sheets;
+    for (std::size_t i = 0; i < source.count; ++i) {
+        if (auto sheet = source.render(i)) sheets.push_back(std::move(*sheet));
+    }
+    return sheets;
+}
+
+void create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
+                const RenderFonts& fonts, std::string& status) {
+    if (total_pages(state.job_list) == 0) {
+        status = "There is nothing to save.";
+        return;
+    }
+    const std::string title = pdf_title(state.job_list);
+    auto chosen = save_file_dialog({"PDF file", {"pdf"}}, suggested_pdf_name(title));
+    if (!chosen) {
+        status = dialog_error_status(chosen.error());
+        return;
+    }
+    if (!*chosen) return;  // cancelled: nothing changes, not even the status
+    const std::filesystem::path& path = **chosen;
+    auto written = write_pdf(export_sheet_source(state, letterheads, fonts, kPdfDpi), path, title);
+    if (!written) {
+        status = fmt::format("Unable to create the file \"{}\" ({}).", path_to_text(path),
+                             written.error());
+        return;
+    }
+    status = fmt::format("Created PDF file {} ({} sheets)", path_to_text(path), *written);
+}
+
+}  // namespace qb

@@ -1,0 +1,35 @@
+// The layout rendered for export, and the command that writes it as a PDF file.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "export/pdf_writer.h"
+#include "export/rendered_sheet.h"
+#include "layout/imposition.h"
+#include "model/letterhead.h"
+#include "render/font.h"
+
+namespace qb {
+
+// Dots per inch of the sides in a PDF file and in sheet pictures.
+inline constexpr float kPdfDpi = 200.0f;
+inline constexpr float kPictureDpi = 150.0f;
+
+// The sides of the up-to-date imposition, rendered one at a time when asked for, as the print
+// command renders them; a side that cannot be rendered is left out. `state`, `letterheads`
+// and `fonts` must outlive the source.
+SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
+                                const RenderFonts& fonts, float dpi);
+
+// Every side that could be rendered, in order.
+std::vector<RenderedSheet> render_sheets(LayoutState& state,
+                                         std::span<const LetterheadDef> letterheads,
+                                         const RenderFonts& fonts, float dpi);
+
+// Asks for a destination, writes the layout as a PDF file and reports in `status`.
+void create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
+                const RenderFonts& fonts, std::string& status);
+
+}  // namespace qb
