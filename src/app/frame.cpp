@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include "app/presets.h"
+#include "app/preview/preview.h"
 #include "app/shortcuts.h"
 
 #include <imgui.h>
@@ -225,7 +226,8 @@ void app_update(App& app, GuiFrame& frame) {
                  kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
     pop_region_frame();
-    const float effective_zoom = 100.0f;
+    float effective_zoom = 100.0f;
+    preview_panel(app, frame, effective_zoom);
     ImGui::End();
     store_zoom_percent(effective_zoom);
 
