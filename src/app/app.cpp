@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/commands.h"
 #include "app/drag_test_input.h"
 #include "app/frame.h"
 #include "app/presets.h"
@@ -100,6 +101,9 @@ App app_new(GuiContext* ui, const StartOptions& options) {
 
     // The built-in letterhead's page takes the identifier after the sample pages.
     app.letterheads.push_back(builtin_letterhead(app.job_list));
+
+    // The files named on the command line, each as if opened by the user.
+    for (const std::filesystem::path& file : options.files) open_path(app, file);
 
     for (const std::string& word : options.presets) apply_preset(app, word);
 

@@ -16,6 +16,7 @@
 
 #include "app/drag_state.h"
 #include "app/drag_test.h"
+#include "app/printer_install.h"
 #include "app/side_tab.h"
 #include "app/texture_cache.h"
 #include "app/ui/gui_host.h"
@@ -76,6 +77,8 @@ struct App : LayoutState {
     // Selection and view.
     std::optional<std::uint64_t> selected_page;
     std::optional<NoteSelection> selected_note;
+    // Below the job count, or 0 when there are no jobs: every command that removes or
+    // replaces jobs brings it back into range.
     std::optional<std::uint32_t> selected_job = 0;
     ZoomMode zoom;
     PanOffset pan;
@@ -108,6 +111,8 @@ struct App : LayoutState {
     std::uint64_t pages_printed = 0;
     bool print_job_mode = false;
     bool closing_after_print = false;
+    // Starts the printer installation's worker (tests put a stand-in here).
+    PrinterInstallStarter printer_install_starter = start_install_printer_worker;
 
     // Updates.
     std::string update_location;

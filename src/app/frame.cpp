@@ -1,5 +1,7 @@
 #include "app/frame.h"
 
+#include "app/commands.h"
+#include "app/messages.h"
 #include "app/presets.h"
 #include "app/preview/preview.h"
 #include "app/shortcuts.h"
@@ -152,9 +154,9 @@ void store_zoom_percent(float percent) {
     ImGui::GetStateStorage()->SetFloat(zoom_memory_key(), percent);
 }
 
-void take_worker_messages(App& app) {
+void take_worker_messages(App& app, GuiFrame& frame) {
     for (WorkerMessage& message : app.worker_rx.drain()) {
-        if (auto* status = std::get_if<Status>(&message)) app.status = std::move(status->text);
+        handle_message(app, &frame, std::move(message));
     }
 }
 
@@ -162,10 +164,16 @@ void take_worker_messages(App& app) {
 
 void app_update(App& app, GuiFrame& frame) {
     // Messages of the worker threads, in arrival order.
-    take_worker_messages(app);
+    take_worker_messages(app, frame);
 
     // The colours of this frame.
     const bool dark = frame.dark();
+
+    // Files dropped on the window; a copy, since opening one may run for a while.
+    const std::vector<std::filesystem::path> dropped = frame.dropped_files();
+    for (const std::filesystem::path& path : dropped) {
+        if (!path.empty()) open_path(app, path);
+    }
 
     // Sheet sides.
     layout_rebuild(app);
@@ -247,6 +255,24 @@ void app_update(App& app, GuiFrame& frame) {
     if (!ImGui::GetIO().WantCaptureKeyboard) {
         apply_shortcuts(app, frame.keys(), effective_zoom, [&](ShortcutCommand command) {
             switch (command) {
+                case ShortcutCommand::DeleteSelection:
+                    delete_selection(app);
+                    break;
+                case ShortcutCommand::Undo:
+                    undo(app);
+                    break;
+                case ShortcutCommand::Redo:
+                    redo(app);
+                    break;
+                case ShortcutCommand::Save:
+                    save_session_command(app, false);
+                    break;
+                case ShortcutCommand::Open:
+                    open_dialog(app);
+                    break;
+                case ShortcutCommand::Rotate:
+                    rotate_selected_page(app);
+                    break;
                 case ShortcutCommand::EnterFullScreen:
                     frame.set_full_screen(true);
                     break;

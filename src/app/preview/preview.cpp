@@ -92,7 +92,7 @@ PreviewResponse read_response(bool released_on_item, GuiFrame& frame) {
 }
 
 void apply_move(App& app, const std::optional<PageMove>& move) {
-    if (move) (void)app;  // PENDING-MOVE
+    if (move) move_page(app, move->page_id, move->target_id, move->after);
 }
 
 void draw_outcome(ImDrawList* dl, GuiFrame& frame, const PointerOutcome& o,
