@@ -236,13 +236,13 @@ TEST_F(PreviewPointer, ThumbnailsDragAPageBesideAnother) {
     PreviewResponse r;
     r.drag_started = r.dragged = true;
     r.interact_pos = r.hover_pos = Point{50, 60};
-    thumbnails_pointer(app, tiles, r, true);
+    thumbnails_pointer(app, tiles, r);
     ASSERT_TRUE(app.drag && std::holds_alternative<PageDrag>(*app.drag));
     EXPECT_EQ(app.selected_page, 1u);
 
     r.drag_started = false;
     r.interact_pos = r.hover_pos = Point{270, 60};  // page 3 on screen: 358 … 501
-    PointerOutcome out = thumbnails_pointer(app, tiles, r, true);
+    PointerOutcome out = thumbnails_pointer(app, tiles, r);
     ASSERT_TRUE(out.drop_bar);
     EXPECT_FLOAT_EQ(out.drop_bar->width, 4);
     EXPECT_FLOAT_EQ(out.drop_bar->x, 355);
@@ -250,17 +250,16 @@ TEST_F(PreviewPointer, ThumbnailsDragAPageBesideAnother) {
 
     r.dragged = false;
     r.drag_stopped = true;
-    out = thumbnails_pointer(app, tiles, r, true);
+    out = thumbnails_pointer(app, tiles, r);
     EXPECT_EQ(out.move, (PageMove{1, 3, false}));
     EXPECT_FALSE(app.drag);
 
-    // Without page drags only the hover shows.
+    // Hovering a page outlines it.
     r = {};
-    r.drag_started = r.dragged = true;
-    r.interact_pos = r.hover_pos = Point{50, 60};
-    out = thumbnails_pointer(app, tiles, r, false);
-    EXPECT_FALSE(app.drag);
-    EXPECT_TRUE(out.hover_outline);
+    r.hover_pos = Point{50, 60};
+    out = thumbnails_pointer(app, tiles, r);
+    ASSERT_TRUE(out.hover_outline);
+    EXPECT_FLOAT_EQ(out.hover_outline->left, 5);
     EXPECT_EQ(out.cursor, PointerCursor::Grab);
 }
 

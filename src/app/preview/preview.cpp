@@ -269,10 +269,7 @@ float thumbnails_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRec
     }
     // The scripted drag test drags pages as the hand tool does.
     const bool page_drags = app.hand_tool || app.drag_test;
-    if (!page_drags) {
-        draw_outcome(dl, frame, thumbnails_pointer(app, tiles, r, false), area);
-        return 100.0f;
-    }
+    if (!page_drags) return 100.0f;
     if (app.hand_tool) {
         dl->AddRectFilled({area.left, area.top}, {area.right, area.top + kHintBarHeight},
                           rgba(0, 0, 0, 90));
@@ -288,7 +285,7 @@ float thumbnails_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRec
         }
     }
     arm_drag_test(app, tiles, area.top);
-    const PointerOutcome out = thumbnails_pointer(app, tiles, r, true);
+    const PointerOutcome out = thumbnails_pointer(app, tiles, r);
     draw_outcome(dl, frame, out, area);
     apply_move(app, out.move);
     return 100.0f;

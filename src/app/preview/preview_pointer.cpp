@@ -165,7 +165,7 @@ PointerOutcome single_view_pointer(App& app, const SingleViewFrame& f, const Pre
 }
 
 PointerOutcome thumbnails_pointer(App& app, std::span<const ThumbnailTile> tiles,
-                                  const PreviewResponse& r, bool page_drags) {
+                                  const PreviewResponse& r) {
     PointerOutcome out;
     const bool page_dragging = app.drag && std::holds_alternative<PageDrag>(*app.drag);
     if (r.hover_pos) {
@@ -182,7 +182,6 @@ PointerOutcome thumbnails_pointer(App& app, std::span<const ThumbnailTile> tiles
             break;
         }
     }
-    if (!page_drags) return out;
     if (r.drag_started && r.interact_pos && !tiles.empty()) {
         if (auto hit = cell_in_thumbnails(tiles, *r.interact_pos)) {
             app.selected_page = hit->page_id;

@@ -69,9 +69,10 @@ struct SingleViewFrame {
 PointerOutcome single_view_pointer(App& app, const SingleViewFrame& frame,
                                    const PreviewResponse& r);
 
-// The thumbnails view's page drags, hover and clicks (after the tiles were drawn).
+// The thumbnails view's page drags, hover and clicks (after the tiles were drawn), for the
+// hand tool.
 PointerOutcome thumbnails_pointer(App& app, std::span<const ThumbnailTile> tiles,
-                                  const PreviewResponse& r, bool page_drags);
+                                  const PreviewResponse& r);
 
 // The release point of a page drag: the hover position, else the interaction position.
 std::optional<Point> release_position(const PreviewResponse& r);
