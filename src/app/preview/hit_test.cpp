@@ -8,11 +8,11 @@ namespace qb {
 ScreenRect SheetView::to_screen(const SideRect& r) const {
     const float left = origin.x + r.x * scale;
     const float top = origin.y + r.y * scale;
-    return {left, top, left + r.width * scale, top + r.height * scale};
+    return {left, top, left + r.w * scale, top + r.h * scale};
 }
 
 bool side_rect_contains(const SideRect& r, Point q) {
-    return r.x <= q.x && q.x <= r.x + r.width && r.y <= q.y && q.y <= r.y + r.height;
+    return r.x <= q.x && q.x <= r.x + r.w && r.y <= q.y && q.y <= r.y + r.h;
 }
 
 float distance_to_rect(const ScreenRect& r, Point p) {

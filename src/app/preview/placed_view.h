@@ -11,8 +11,8 @@ namespace qb {
 struct SideRect {
     float x = 0;
     float y = 0;
-    float width = 0;
-    float height = 0;
+    float w = 0;
+    float h = 0;
 };
 
 struct PlacedView {
