@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "render/cairo_draw.h"
+#include "render/scaled_bicubic.h"
 
 namespace qb {
 
@@ -101,6 +102,16 @@ cairo_filter_t to_cairo(FilterQuality q) {
 
 bool draw_pixmap(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
                  const Transform& transform) {
+    if (src.width() == 0 || dst.width() == 0) return false;
+    if (paint.quality == FilterQuality::Bicubic && std::isfinite(paint.opacity) &&
+        paint.opacity > 0 && detail::scaled_bicubic_applies(paint, transform)) {
+        if (const auto done = detail::draw_scaled_bicubic(dst, src, paint, transform)) return *done;
+    }
+    return detail::draw_pixmap_cairo(dst, src, paint, transform);
+}
+
+bool detail::draw_pixmap_cairo(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
+                               const Transform& transform) {
     if (src.width() == 0 || dst.width() == 0) return false;
     if (!std::isfinite(paint.opacity)) return false;
     const double opacity = std::fmin(std::fmax(paint.opacity, 0.0f), 1.0f);

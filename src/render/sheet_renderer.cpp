@@ -1,0 +1,405 @@
+#include "render/sheet_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "render/content_painter.h"
+#include "render/note_painter.h"
+#include "render/tag_painter.h"
+
+namespace qb {
+
+namespace {
+
+constexpr Rgba8 kWhite{255, 255, 255, 255};
+
+// Truncation toward zero; 0 for negative values and NaN, saturated above.
+std::uint32_t to_u32(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+std::optional<Pixmap> white_pixmap(std::uint32_t w, std::uint32_t h) {
+    auto p = Pixmap::create(w, h);
+    if (!p) return std::nullopt;
+    p->fill(kWhite);
+    return std::move(*p);
+}
+
+// The page pixmap turned by r quarter turns clockwise; none when it cannot be created.
+std::optional<Pixmap> rotate_quarter_turns(const Pixmap& src, unsigned r) {
+    const std::uint32_t W = src.width(), H = src.height();
+    auto out = Pixmap::create(r == 2 ? W : H, r == 2 ? H : W);
+    if (!out) return std::nullopt;
+    for (std::uint32_t y = 0; y < H; ++y) {
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const Rgba8 p = src.pixel(x, y);
+            switch (r) {
+                case 1:
+                    out->set_pixel(H - 1 - y, x, p);
+                    break;
+                case 2:
+                    out->set_pixel(W - 1 - x, H - 1 - y, p);
+                    break;
+                default:
+                    out->set_pixel(y, W - 1 - x, p);
+                    break;
+            }
+        }
+    }
+    return std::move(*out);
+}
+
+// From the unrotated page (raw w × h points) into the turned page.
+Transform quarter_turn(unsigned r, float w, float h) {
+    switch (r) {
+        case 1:
+            return {0, -1, 1, 0, h, 0};
+        case 2:
+            return {-1, 0, 0, -1, w, h};
+        case 3:
+            return {0, 1, -1, 0, 0, w};
+        default:
+            return Transform::identity();
+    }
+}
+
+float border_width(BorderStyle style) {
+    switch (style) {
+        case BorderStyle::Thin:
+            return 0.5f;
+        case BorderStyle::Thick:
+            return 2.5f;
+        case BorderStyle::Dashed:
+            return 0.8f;
+        case BorderStyle::Medium:
+            break;
+    }
+    return 1.2f;
+}
+
+bool is_blank(const Page& page) {
+    return std::holds_alternative<PageContent::Blank>(page.content.value);
+}
+
+// Whether the letterhead goes on this page.
+bool letterhead_on_page(const LetterheadDef& lh, bool first_of_job) {
+    if (lh.first_page_only) return first_of_job;
+    // "Do not repeat the first page": the job's first page is printed on paper of its own,
+    // so the letterhead goes on every page after it.
+    if (lh.skip_first_page) return !first_of_job;
+    return true;
+}
+
+}  // namespace
+
+RenderContext make_render_context(const JobList& jobs, const LayoutSettings& settings,
+                                  std::span<const PageTag> page_tags,
+                                  std::span<const LetterheadDef> letterheads,
+                                  const RenderFonts& fonts, std::size_t side_count) {
+    RenderContext ctx(settings, fonts);
+    ctx.job_names.reserve(jobs.jobs.size());
+    for (const Job& job : jobs.jobs) ctx.job_names.push_back(job.name);
+    if (settings.use_page_tag && settings.page_tag < page_tags.size()) {
+        ctx.page_tag = &page_tags[static_cast<std::size_t>(settings.page_tag)];
+    }
+    if (settings.use_letterhead && settings.letterhead < letterheads.size()) {
+        ctx.letterhead = &letterheads[static_cast<std::size_t>(settings.letterhead)];
+    }
+    ctx.side_count = side_count;
+    return ctx;
+}
+
+RenderContext make_render_context(const LayoutState& state,
+                                  std::span<const LetterheadDef> letterheads,
+                                  const RenderFonts& fonts) {
+    return make_render_context(state.job_list, state.settings, state.page_tags, letterheads, fonts,
+                               state.sides.size());
+}
+
+TrimRule trim_rule(const LayoutSettings& st) {
+    const bool one_up = st.layout == LayoutMode::OneUp;
+    TrimRule rule;
+    rule.trim = st.use_margins && ((!st.bypass && !one_up) || (st.enlarge != 0 && one_up));
+    if (rule.trim && !st.smart_margins) {
+        rule.fraction =
+            std::fmin(static_cast<float>(std::min<std::uint32_t>(st.enlarge, 6)) * 0.03f, 0.18f);
+    }
+    return rule;
+}
+
+bool page_tag_on_page(const PageTag& tag, std::int32_t tag_number) {
+    // Compared as unsigned 32-bit numbers, summed wide so that no limit wraps around.
+    const std::uint64_t n = static_cast<std::uint32_t>(tag_number);
+    const std::uint64_t start = std::max<std::uint32_t>(1, tag.start_number);
+    switch (tag.apply) {
+        case TagApply::FirstPageOnly:
+            return n == start;
+        case TagApply::EachPage:
+            return n >= start + std::max<std::uint32_t>(1, tag.starting_on) - 1;
+        case TagApply::EachSheet:
+        case TagApply::FirstSheetOnly:
+            break;
+    }
+    return false;
+}
+
+bool page_tag_on_side(const PageTag& tag, std::size_t side_index) {
+    if (tag.apply == TagApply::EachSheet) return true;
+    return tag.apply == TagApply::FirstSheetOnly && side_index == 0;
+}
+
+void adjust_colours(Pixmap& pm, const LayoutSettings& st) {
+    const float k =
+        st.lighten ? static_cast<float>(std::min<std::uint32_t>(st.lightness, 100)) / 100.0f : 0;
+    if (!st.grayscale && !(k > 0)) return;
+    const auto channel = [](float v) {
+        return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));  // truncates
+    };
+    if (st.grayscale) {
+        // The products per byte value, so that each pixel is two additions; the sums are
+        // the same floats as computed in place.
+        std::array<float, 256> wr{}, wg{}, wb{};
+        for (int v = 0; v < 256; ++v) {
+            wr[static_cast<std::size_t>(v)] = static_cast<float>(v) * 0.299f;
+            wg[static_cast<std::size_t>(v)] = static_cast<float>(v) * 0.587f;
+            wb[static_cast<std::size_t>(v)] = static_cast<float>(v) * 0.114f;
+        }
+        for (std::uint32_t y = 0; y < pm.height(); ++y) {
+            for (std::uint32_t x = 0; x < pm.width(); ++x) {
+                const Rgba8 p = pm.pixel(x, y);
+                float g = wr[p.r] + wg[p.g];
+                g = g + wb[p.b];
+                if (k > 0) g = (static_cast<float>(p.a) - g) * k + g;
+                const std::uint8_t c = channel(g);
+                pm.set_pixel(x, y, {c, c, c, p.a});
+            }
+        }
+        return;
+    }
+    // Lightening moves each channel toward the pixel's alpha: a table by (alpha, channel).
+    std::vector<std::uint8_t> table(256 * 256);
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            const float cf = static_cast<float>(c);
+            table[static_cast<std::size_t>(a * 256 + c)] =
+                channel((static_cast<float>(a) - cf) * k + cf);
+        }
+    }
+    for (std::uint32_t y = 0; y < pm.height(); ++y) {
+        for (std::uint32_t x = 0; x < pm.width(); ++x) {
+            const Rgba8 p = pm.pixel(x, y);
+            const std::uint8_t* row = &table[std::size_t{p.a} * 256];
+            pm.set_pixel(x, y, {row[p.r], row[p.g], row[p.b], p.a});
+        }
+    }
+}
+
+std::optional<CropBox> smart_crop(const Pixmap& pm, float s) {
+    const std::uint32_t W = pm.width(), H = pm.height();
+    if (W == 0 || H == 0) return std::nullopt;
+    std::uint32_t left = W, top = H, right = 0, bottom = 0;
+    // Every second row and column is enough to find the ink.
+    for (std::uint32_t y = 0; y < H; y += 2) {
+        for (std::uint32_t x = 0; x < W; x += 2) {
+            const Rgba8 p = pm.pixel(x, y);
+            if (p.r > 234 && p.g > 234 && p.b > 234) continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right <= left || bottom <= top) return std::nullopt;
+    const std::uint64_t e = to_u32(6 * s);  // a pad of 6 page points
+    CropBox box;
+    box.left = left > e ? static_cast<std::uint32_t>(left - e) : 0;
+    box.top = top > e ? static_cast<std::uint32_t>(top - e) : 0;
+    box.right = static_cast<std::uint32_t>(std::min<std::uint64_t>(right + e + 2, W));
+    box.bottom = static_cast<std::uint32_t>(std::min<std::uint64_t>(bottom + e + 2, H));
+    return box;
+}
+
+std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side,
+                                      std::size_t side_index, float scale,
+                                      const RenderContext& ctx) {
+    const LayoutSettings& st = ctx.settings;
+    TextSink& text = ctx.text ? *ctx.text : glyph_text();
+    const float S = scale;
+
+    auto side_pm = white_pixmap(to_u32(std::fmax(std::round(S * side.width), 1.0f)),
+                                to_u32(std::fmax(std::round(S * side.height), 1.0f)));
+    if (!side_pm) return std::nullopt;
+    SideImage result{std::move(*side_pm), {}};
+    Pixmap& out = result.pixmap;
+
+    const bool side_tag = !st.bypass && ctx.page_tag &&
+                          (ctx.page_tag->apply == TagApply::EachSheet ||
+                           ctx.page_tag->apply == TagApply::FirstSheetOnly);
+
+    const TrimRule rule = trim_rule(st);
+    const float f = rule.fraction;
+    const float k_res = rule.trim ? 1.6f : 1.0f;
+    const bool graphics = st.bypass || !st.remove_graphics;
+
+    if (!side.cells.empty() && !jobs.jobs.empty()) {
+        for (const SideCell& cell : side.cells) {
+            if (!cell.page_id) continue;
+            const Page* page = page_by_id(jobs, *cell.page_id);
+            if (!page) continue;  // deleted since the imposition
+
+            // Page scale: what the cell needs, more when the page is to be trimmed and
+            // enlarged, never below a floor.
+            const SizePt eff = effective_size(*page);
+            const float cw = cell.w, ch = cell.h;
+            const float fit_w = cw / ((1 - 2 * f) * eff.w);
+            const float fit_h = ch / ((1 - 2 * f) * eff.h);
+            float s = std::fmin(fit_w, fit_h) * S * k_res;
+            s = std::fmax(s, 0.05f);
+
+            PlaceholderContext pctx;
+            const bool job_known = cell.job_index < jobs.jobs.size();
+            if (cell.job_index < ctx.job_names.size()) {
+                pctx.job_name = ctx.job_names[static_cast<std::size_t>(cell.job_index)];
+            }
+            pctx.printer = st.printer;
+            pctx.page_number = static_cast<std::uint32_t>(cell.tag_number);
+            pctx.total_pages = static_cast<std::uint32_t>(cell.tag_total);
+            pctx.inside_is_left = !cell.left_of_pair;
+
+            bool first_of_job = false;
+            if (job_known) {
+                const Job& job = jobs.jobs[static_cast<std::size_t>(cell.job_index)];
+                first_of_job = !job.pages.empty() && job.pages.front().id == *cell.page_id;
+            }
+            const bool tag_here =
+                ctx.page_tag && !st.bypass && page_tag_on_page(*ctx.page_tag, cell.tag_number);
+
+            auto page_pm = white_pixmap(to_u32(std::fmax(std::ceil(s * page->w), 1.0f)),
+                                        to_u32(std::fmax(std::ceil(s * page->h), 1.0f)));
+            if (!page_pm) continue;  // too large (a huge page at the floor): an empty cell
+
+            const LetterheadDef* lh = ctx.letterhead;
+            const bool letterhead =
+                lh && !st.bypass && letterhead_on_page(*lh, first_of_job) && lh->page.w > 0;
+            if (letterhead) {
+                const float s_lh = (page->w / lh->page.w) * s;
+                if (std::isfinite(s_lh) && s_lh > 0) {
+                    draw_page_content(*page_pm, lh->page, s_lh, ctx.fonts, true, text);
+                    for (const Note& note : lh->page.notes) {
+                        draw_note(*page_pm, note, s_lh, ctx.fonts, pctx, text, ctx.sources);
+                    }
+                }
+            }
+
+            // A rasterised page is an opaque picture: laid over the letterhead it would
+            // hide it. Over a letterhead the page is drawn on paper of its own and
+            // multiplied in, so that the letterhead shows wherever the page has no ink.
+            bool drawn = false;
+            if (letterhead && !is_blank(*page)) {
+                if (auto layer = white_pixmap(page_pm->width(), page_pm->height())) {
+                    draw_page_content(*layer, *page, s, ctx.fonts, graphics, text);
+                    drawn = draw_pixmap(*page_pm, *layer,
+                                        {1, BlendMode::Multiply, FilterQuality::Nearest},
+                                        Transform::identity());
+                }
+            }
+            if (!drawn) draw_page_content(*page_pm, *page, s, ctx.fonts, graphics, text);
+
+            if (!st.bypass) {
+                for (const Note& note : page->notes) {
+                    draw_note(*page_pm, note, s, ctx.fonts, pctx, text, ctx.sources);
+                }
+                if (tag_here) {
+                    draw_page_tag(*page_pm, *ctx.page_tag, s, page->w, page->h, ctx.fonts, pctx,
+                                  text, ctx.sources);
+                }
+                adjust_colours(*page_pm, st);
+            }
+
+            const unsigned r = page->rotation % 4u;
+            Pixmap turned = std::move(*page_pm);
+            if (r != 0) {
+                auto t = rotate_quarter_turns(turned, r);
+                if (!t) continue;
+                turned = std::move(*t);
+            }
+
+            std::uint32_t crop_x = 0, crop_y = 0;
+            if (rule.trim) {
+                const std::uint32_t W = turned.width(), H = turned.height();
+                std::optional<CropBox> box;
+                if (!st.smart_margins) {
+                    const std::uint32_t l = to_u32(static_cast<float>(W) * f);
+                    const std::uint32_t t = to_u32(static_cast<float>(H) * f);
+                    box = CropBox{l, t, W - l, H - t};
+                } else {
+                    box = smart_crop(turned, s);
+                }
+                if (box &&
+                    !(box->left == 0 && box->top == 0 && box->right == W && box->bottom == H)) {
+                    const std::uint32_t cw_px = box->right > box->left ? box->right - box->left : 0;
+                    const std::uint32_t ch_px = box->bottom > box->top ? box->bottom - box->top : 0;
+                    auto cropped = Pixmap::create(std::max(1u, cw_px), std::max(1u, ch_px));
+                    if (!cropped) return std::nullopt;
+                    for (std::uint32_t y = 0; y < ch_px; ++y) {
+                        for (std::uint32_t x = 0; x < cw_px; ++x) {
+                            cropped->set_pixel(x, y, turned.pixel(box->left + x, box->top + y));
+                        }
+                    }
+                    turned = std::move(*cropped);
+                    crop_x = box->left;
+                    crop_y = box->top;
+                }
+            }
+
+            // Fit the final picture into the cell, keeping its proportions, centred.
+            const float pw = static_cast<float>(turned.width()) / s;
+            const float ph = static_cast<float>(turned.height()) / s;
+            const float fit = std::fmin(cw / pw, ch / ph);
+            const float size_w = fit * pw, size_h = fit * ph;
+            const float ox = cell.x + (cw - size_w) * 0.5f;
+            const float oy = cell.y + (ch - size_h) * 0.5f;
+
+            const float k = fit / s * S;
+            draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Bicubic},
+                        Transform::scaling(k, k).then_translate(S * ox, S * oy));
+
+            if (st.use_borders && st.layout != LayoutMode::Booklet && !st.bypass) {
+                const float bw = border_width(st.border_style) * S;
+                stroke_rect(out, S * ox, S * oy, S * size_w, S * size_h, {0, 0, 0}, bw,
+                            st.border_style == BorderStyle::Dashed);
+            }
+
+            PlacedPage placed;
+            placed.cell_rect = {cell.x, cell.y, cell.w, cell.h};
+            placed.page_rect = {ox, oy, size_w, size_h};
+            placed.page_id = *cell.page_id;
+            placed.to_sheet = quarter_turn(r, page->w, page->h)
+                                  .then_translate(-static_cast<float>(crop_x) / s,
+                                                  -static_cast<float>(crop_y) / s)
+                                  .then_scale(fit, fit)
+                                  .then_translate(ox, oy);
+            result.placed.push_back(placed);
+        }
+    }
+
+    if (side_tag && page_tag_on_side(*ctx.page_tag, side_index)) {
+        PlaceholderContext sctx;
+        sctx.printer = st.printer;
+        sctx.page_number = static_cast<std::uint32_t>(side_index + 1);
+        sctx.total_pages = static_cast<std::uint32_t>(ctx.side_count);
+        sctx.inside_is_left = true;
+        draw_page_tag(out, *ctx.page_tag, S, side.width, side.height, ctx.fonts, sctx, text,
+                      ctx.sources);
+    }
+    return result;
+}
+
+}  // namespace qb

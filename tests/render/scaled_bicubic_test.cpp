@@ -1,0 +1,120 @@
+// The fast bicubic path against Cairo's own best filter over the same transforms.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/pixmap.h"
+#include "render/scaled_bicubic.h"
+
+namespace qb {
+namespace {
+
+Pixmap make(std::uint32_t w, std::uint32_t h, Rgba8 fill) {
+    auto p = Pixmap::create(w, h);
+    EXPECT_TRUE(p) << p.error();
+    p->fill(fill);
+    return std::move(*p);
+}
+
+// A page-like picture: white paper with hard black strokes, colour blocks and a gradient,
+// the cases where filters differ most.
+Pixmap page_picture(std::uint32_t w, std::uint32_t h) {
+    Pixmap p = make(w, h, {255, 255, 255, 255});
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if ((x / 3 + y / 5) % 7 == 0) p.set_pixel(x, y, {0, 0, 0, 255});
+            if (x > w / 2 && y > h / 2) {
+                p.set_pixel(x, y,
+                            {static_cast<std::uint8_t>(x * 255 / w), 90,
+                             static_cast<std::uint8_t>(y * 255 / h), 255});
+            }
+            if (x > 10 && x < 20 && y < h / 3) p.set_pixel(x, y, {200, 30, 30, 255});
+        }
+    }
+    return p;
+}
+
+struct Diff {
+    int max = 0;
+    double mean = 0;
+};
+
+Diff compare(const Pixmap& a, const Pixmap& b) {
+    Diff d;
+    double sum = 0;
+    for (std::uint32_t y = 0; y < a.height(); ++y) {
+        for (std::uint32_t x = 0; x < a.width(); ++x) {
+            const Rgba8 p = a.pixel(x, y), q = b.pixel(x, y);
+            const int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
+                                    std::abs(p.a - q.a)});
+            d.max = std::max(d.max, m);
+            sum += m;
+        }
+    }
+    d.mean = sum / (static_cast<double>(a.width()) * a.height());
+    return d;
+}
+
+TEST(ScaledBicubic, MatchesCairosBestFilterForScaleAndTranslate) {
+    const Pixmap src = page_picture(160, 220);
+    struct Case {
+        float sx, sy, tx, ty;
+        BlendMode blend;
+        float opacity;
+    };
+    const Case cases[] = {
+        {0.9993f, 0.9993f, 12.37f, 8.81f, BlendMode::SourceOver, 1},  // an untrimmed page
+        {1, 1, 3.5f, 0.25f, BlendMode::SourceOver, 1},                // shifted only
+        {0.62f, 0.62f, 5.2f, 40.7f, BlendMode::SourceOver, 1},        // trimmed and shrunk
+        {0.23f, 0.23f, 1.1f, 2.9f, BlendMode::SourceOver, 1},         // a preview
+        {1.33f, 1.33f, -7.6f, -3.3f, BlendMode::SourceOver, 1},       // picture to page
+        {3.1f, 2.2f, -200.4f, -100.6f, BlendMode::SourceOver, 1},     // enlarged, beyond 2x
+        {0.04f, 0.05f, 30.5f, 30.5f, BlendMode::SourceOver, 1},       // beyond a shrink of 16
+        {0.81f, 1.17f, 9.9f, -4.4f, BlendMode::Multiply, 1},
+        {0.81f, 0.81f, 9.9f, 4.4f, BlendMode::SourceOver, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy << " at " << c.tx << ", " << c.ty);
+        const Transform t = Transform::scaling(c.sx, c.sy).then_translate(c.tx, c.ty);
+        const PixmapPaint paint{c.opacity, c.blend, FilterQuality::Bicubic};
+        ASSERT_TRUE(detail::scaled_bicubic_applies(paint, t));
+        // A coloured backdrop, so that edges, coverage and the blend all count.
+        Pixmap fast = make(180, 240, {40, 120, 200, 255});
+        Pixmap cairo = make(180, 240, {40, 120, 200, 255});
+        ASSERT_TRUE(draw_pixmap(fast, src, paint, t));
+        ASSERT_TRUE(detail::draw_pixmap_cairo(cairo, src, paint, t));
+        // Within a few levels at the hardest edges, and almost everywhere the same.
+        const Diff d = compare(fast, cairo);
+        EXPECT_LE(d.max, 3);
+        EXPECT_LT(d.mean, 0.1);
+    }
+}
+
+TEST(ScaledBicubic, LeavesTurnsMirrorsWholePixelCopiesAndSourceBlendsToCairo) {
+    const PixmapPaint best{1, BlendMode::SourceOver, FilterQuality::Bicubic};
+    EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::rotation(10)));
+    EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::scaling(-1, 1)));
+    EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::translation(3, 4)));
+    EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::scaling(0, 1)));
+    EXPECT_FALSE(detail::scaled_bicubic_applies({1, BlendMode::Source, FilterQuality::Bicubic},
+                                                Transform::scaling(2, 2)));
+    EXPECT_TRUE(detail::scaled_bicubic_applies(best, Transform::translation(3.5f, 4)));
+}
+
+TEST(ScaledBicubic, APictureOutsideTheDestinationDrawsNothing) {
+    const Pixmap src = make(10, 10, {0, 0, 0, 255});
+    Pixmap dst = make(20, 20, {255, 255, 255, 255});
+    const PixmapPaint best{1, BlendMode::SourceOver, FilterQuality::Bicubic};
+    EXPECT_TRUE(draw_pixmap(dst, src, best, Transform::scaling(1.5f, 1.5f).then_translate(40, 2)));
+    EXPECT_TRUE(
+        draw_pixmap(dst, src, best, Transform::scaling(0.5f, 0.5f).then_translate(-5.5f, 2)));
+    for (std::uint32_t y = 0; y < 20; ++y) {
+        for (std::uint32_t x = 0; x < 20; ++x) ASSERT_EQ(dst.pixel(x, y).r, 255);
+    }
+}
+
+}  // namespace
+}  // namespace qb
