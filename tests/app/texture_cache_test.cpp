@@ -131,7 +131,7 @@ struct CountingRasteriser {
     int* calls;
     float* last_scale;
     bool fail = false;
-    std::optional<SideRaster> operator()(const App& app, std::size_t side, float scale) const {
+    std::optional<SideImage> operator()(const App& app, std::size_t side, float scale) const {
         ++*calls;
         *last_scale = scale;
         if (fail) return std::nullopt;
@@ -141,7 +141,7 @@ struct CountingRasteriser {
         if (!pixmap) return std::nullopt;
         PlacedView pp;
         pp.page_id = s.cells.empty() || !s.cells[0].page_id ? 0 : *s.cells[0].page_id;
-        return SideRaster{std::move(*pixmap), {pp}};
+        return SideImage{std::move(*pixmap), {pp}};
     }
     static std::uint32_t round_u32(float v) { return static_cast<std::uint32_t>(v + 0.5f); }
 };

@@ -21,7 +21,7 @@ std::optional<CachedTexture> side_texture(App& app, std::size_t side_index, std:
     const SheetSide& side = app.sides[side_index];
     const std::uint32_t limit = std::min(kMaxTextureSize, app.textures.uploader->max_size());
     const float scale = texture_scale(width, side.width, side.height, limit);
-    std::optional<SideRaster> raster = rasterise(app, side_index, scale);
+    std::optional<SideImage> raster = rasterise(app, side_index, scale);
     if (!raster) return std::nullopt;
 
     const std::string name = "sheet-" + std::to_string(side_index) + "-" + std::to_string(width);
@@ -34,11 +34,10 @@ std::optional<CachedTexture> side_texture(App& app, std::size_t side_index, std:
     return CachedTexture{id, std::move(raster->placed)};
 }
 
-std::optional<SideRaster> rasterise_side(const App& app, std::size_t side_index, float scale) {
-    (void)app;
-    (void)side_index;
-    (void)scale;
-    return std::nullopt;
+std::optional<SideImage> rasterise_side(const App& app, std::size_t side_index, float scale) {
+    if (side_index >= app.sides.size()) return std::nullopt;
+    const RenderContext context = make_render_context(app, app.letterheads, app.fonts);
+    return render_sheet(app.job_list, app.sides[side_index], side_index, scale, context);
 }
 
 }  // namespace qb

@@ -9,19 +9,13 @@
 
 #include "app/app.h"
 #include "app/texture_cache.h"
-#include "render/pixmap.h"
+#include "render/sheet_renderer.h"
 
 namespace qb {
 
-// A drawn side and where its pages landed.
-struct SideRaster {
-    Pixmap pixmap;
-    std::vector<PlacedView> placed;
-};
-
 // Draws side `side_index` of the state at `scale` pixels per point; none on failure.
 using SideRasteriser =
-    std::function<std::optional<SideRaster>(const App&, std::size_t side_index, float scale)>;
+    std::function<std::optional<SideImage>(const App&, std::size_t side_index, float scale)>;
 
 // The texture of side `side_index` at `width` pixels, made when the cache has none for this
 // generation. None for an index beyond the sides, a side that cannot be drawn, or without an
@@ -32,6 +26,6 @@ std::optional<CachedTexture> side_texture(App& app, std::size_t side_index, std:
                                           const SideRasteriser& rasterise);
 
 // The sheet rasteriser over the application state.
-std::optional<SideRaster> rasterise_side(const App& app, std::size_t side_index, float scale);
+std::optional<SideImage> rasterise_side(const App& app, std::size_t side_index, float scale);
 
 }  // namespace qb
