@@ -137,16 +137,18 @@ TEST_F(PreviewProgram, ThumbnailsDragTestEndsByItself) {
 }
 
 TEST_F(PreviewProgram, SelectedNoteIsOutlined) {
+    // Two pages a side, so that the selected second page is on the side shown.
     const fs::path plain = dir_ / "plain.png";
     const fs::path shot = dir_ / "select.png";
-    ASSERT_EQ(run({"--preset", "select", "--screenshot", plain.string()}).exit_code, 0);
-    const auto r = run({"--preset", "select,notes", "--screenshot", shot.string()});
+    ASSERT_EQ(run({"--preset", "2up,select", "--screenshot", plain.string()}).exit_code, 0);
+    const auto r = run({"--preset", "2up,select,notes", "--screenshot", shot.string()});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    // The selection blue of the outlines and handles, right of the side panel: the note's
-    // outline and its four handles add to what the selected page alone shows.
+    // The selection blue, right of the side panel: the selected page's outline, and with the
+    // notes the selected note's outline and its four 6 x 6 handles as well.
     const int without_note = load(plain).count(40, 110, 220, 300);
     const int with_note = load(shot).count(40, 110, 220, 300);
+    EXPECT_GT(without_note, 1000);
     EXPECT_GT(with_note, without_note + 4 * 30) << without_note << " " << with_note;
 }
 
