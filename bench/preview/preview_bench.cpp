@@ -104,7 +104,12 @@ void BM_PanFramesOf100PageJob(benchmark::State& state) {
         const auto result = run_gui_host(window_options(options), [&](GuiContext& ctx) {
             auto app = std::make_shared<App>(app_new(&ctx, options));
             app->job_list.jobs.clear();
-            add_pdf_job(*app, 100);
+            // Argument 0: no pages at all, the window's own cost for comparison.
+            if (state.range(0) > 0) {
+                add_pdf_job(*app, static_cast<int>(state.range(0)));
+            } else {
+                bump(*app);
+            }
             app->zoom = ZoomMode::at_percent(250);
             return AppCallbacks{
                 [&, app](GuiFrame& f) {
@@ -137,7 +142,7 @@ void BM_PanFramesOf100PageJob(benchmark::State& state) {
         state.counters["frame_interval_ms"] = frame_seconds / kFrames * 1000;
     }
 }
-BENCHMARK(BM_PanFramesOf100PageJob)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFramesOf100PageJob)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qb
