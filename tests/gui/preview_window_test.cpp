@@ -5,8 +5,10 @@
 #include "app/drag_test_input.h"
 #include "app/frame.h"
 #include "app/presets.h"
+#include "app/preview/preview.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +85,46 @@ TEST(PreviewWindow, ScriptedDragPutsTheFirstPageBehindTheLastPageOfTheSecondSide
     EXPECT_EQ(state->selected_page, moved);
     EXPECT_EQ(state->status, "Page moved");
     EXPECT_EQ(state->undo_stack.size(), 1u);
+    fs::remove_all(dir);
+}
+
+// preview_ui in a toolkit window of exactly 500 x 400 px.
+TEST(PreviewWindow, ZoomPercentOfTheFittedSideAndOfNoSides) {
+    const fs::path dir = fresh_dir("zoom");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    StartOptions options;
+    options.presets = {"idletest"};
+    std::vector<float> percents;
+    int frame = 0;
+    const auto result = run_gui_host(window_options(options), [&](GuiContext& ctx) {
+        auto app = std::make_shared<App>(app_new(&ctx, options));
+        app->settings.paper = PaperSize::Letter;
+        app->settings.layout = LayoutMode::OneUp;
+        bump(*app);
+        return AppCallbacks{[&, app](GuiFrame& f) {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+            ImGui::Begin("Area", nullptr,
+                         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoDecoration);
+            ImGui::PopStyleVar(2);
+            if (frame == 5) app->zoom = ZoomMode::at_percent(250);
+            if (frame == 10) {
+                app->job_list.jobs.clear();
+                bump(*app);
+            }
+            percents.push_back(preview_ui(*app, f));
+            ImGui::End();
+            if (++frame == 15) f.request_close();
+            f.request_frame();
+        }};
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_EQ(percents.size(), 15u);
+    EXPECT_FLOAT_EQ(percents[2], 32.007576f);  // min(452 / 612, 338 / 792)
+    EXPECT_FLOAT_EQ(percents[7], 250.0f);
+    EXPECT_FLOAT_EQ(percents[12], 100.0f);  // no sides
     fs::remove_all(dir);
 }
 
