@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qb::detail {
 
@@ -104,41 +112,75 @@ float coverage(double p, double lo, double hi) {
     return static_cast<float>(std::clamp(std::min(p + 1, hi) - std::max(p, lo), 0.0, 1.0));
 }
 
-std::uint8_t to_byte(float v) {
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return static_cast<std::uint8_t>(v + 0.5f);
-}
-
 // One premultiplied pixel as four floats in one vector register (a GCC and Clang
 // extension), so that each weighted sum is one multiply and one add for all channels.
 using F4 = float __attribute__((vector_size(16)));
+using U4 = std::uint8_t __attribute__((vector_size(4)));
+static_assert(sizeof(Rgba8) == 4);
 
-// The weighted sums of N neighbouring output pixels of one row, across: N independent
-// chains of additions, which keep the vector units busy where one chain would wait on
-// each addition.
-template <int N>
-void across_group(const F4* in, const std::uint32_t* idx, const float* wt, std::size_t taps,
-                  std::uint32_t lo, F4* out) {
-    F4 acc[N];
-    for (int q = 0; q < N; ++q) acc[q] = F4{0, 0, 0, 0};
-    for (std::size_t k = 0; k < taps; ++k) {
-        for (int q = 0; q < N; ++q) {
-            const std::size_t t = static_cast<std::size_t>(q) * taps + k;
-            acc[q] += wt[t] * in[idx[t] - lo];
-        }
-    }
-    for (int q = 0; q < N; ++q) out[q] = acc[q];
+// The four bytes of a pixel as floats, in the order r, g, b, a.
+inline F4 to_floats(Rgba8 p) {
+#if defined(__SSE2__)
+    std::int32_t v;
+    std::memcpy(&v, &p, sizeof v);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+    return reinterpret_cast<F4>(_mm_cvtepi32_ps(x));
+#else
+    U4 u;
+    std::memcpy(&u, &p, sizeof u);
+    return __builtin_convertvector(u, F4);
+#endif
 }
 
-// The same down a column of filtered rows, for N neighbouring pixels.
-template <int N>
-void down_group(const F4* const* rows, const float* wt, std::size_t taps, std::size_t at, F4* acc) {
-    for (int q = 0; q < N; ++q) acc[q] = F4{0, 0, 0, 0};
+// The weighted sum of one output pixel of a row, across.
+inline F4 across_one(const F4* in, const std::uint32_t* idx, const float* wt, std::size_t taps) {
+    F4 acc{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps; ++k) acc += wt[k] * in[idx[k]];
+    return acc;
+}
+
+// Four neighbouring output pixels at once: four independent chains of additions in
+// registers, which keep the vector units busy where one chain would wait on each addition.
+inline void across_four(const F4* in, const std::uint32_t* idx, const float* wt, std::size_t taps,
+                        F4* out) {
+    F4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
+    const std::uint32_t *i1 = idx + taps, *i2 = i1 + taps, *i3 = i2 + taps;
+    const float *w1 = wt + taps, *w2 = w1 + taps, *w3 = w2 + taps;
+    for (std::size_t k = 0; k < taps; ++k) {
+        a0 += wt[k] * in[idx[k]];
+        a1 += w1[k] * in[i1[k]];
+        a2 += w2[k] * in[i2[k]];
+        a3 += w3[k] * in[i3[k]];
+    }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
+}
+
+// The same down a column of filtered rows, for four neighbouring pixels.
+inline void down_four(const F4* const* rows, const float* wt, std::size_t taps, std::size_t at,
+                      F4* out) {
+    F4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
     for (std::size_t k = 0; k < taps; ++k) {
         const F4* r = rows[k] + at;
-        for (int q = 0; q < N; ++q) acc[q] += wt[k] * r[q];
+        const float w = wt[k];
+        a0 += w * r[0];
+        a1 += w * r[1];
+        a2 += w * r[2];
+        a3 += w * r[3];
     }
+    out[0] = a0;
+    out[1] = a1;
+    out[2] = a2;
+    out[3] = a3;
+}
+
+inline F4 down_one(const F4* const* rows, const float* wt, std::size_t taps, std::size_t at) {
+    F4 acc{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps; ++k) acc += wt[k] * rows[k][at];
+    return acc;
 }
 
 }  // namespace
@@ -170,7 +212,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     auto out = Pixmap::create(w, h);
     if (!out) return std::nullopt;
     try {
-        const AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
+        AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
         const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
         const auto htaps = static_cast<std::size_t>(hx.taps);
         const auto vtaps = static_cast<std::size_t>(vy.taps);
@@ -181,60 +223,105 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
 
         const std::uint32_t lo = *std::min_element(hx.index.begin(), hx.index.end());
         const std::uint32_t hi = *std::max_element(hx.index.begin(), hx.index.end());
-        std::vector<F4> row_in(std::size_t{hi} - lo + 1);
+        // Indices into the converted part of a source row.
+        for (std::uint32_t& x : hx.index) x -= lo;
         const std::size_t row_len = w;
 
-        // Rows filtered across, kept while the rows below still read them. The rows one
-        // destination row reads are consecutive, so they never share a slot.
-        std::vector<F4> ring(vtaps * row_len);
-        std::vector<std::int64_t> ring_row(vtaps, -1);
-        const auto across = [&](std::uint32_t row) -> const F4* {
-            const std::size_t slot = row % vtaps;
-            F4* o = &ring[slot * row_len];
-            if (ring_row[slot] == row) return o;
-            for (std::uint32_t x = lo; x <= hi; ++x) {
-                const Rgba8 p = src.pixel(x, row);
-                row_in[x - lo] = F4{static_cast<float>(p.r), static_cast<float>(p.g),
-                                    static_cast<float>(p.b), static_cast<float>(p.a)};
+        // Output rows j0 to j1. Each row is computed the same way whichever band it is in,
+        // so the picture is the same for any number of bands.
+        const auto band = [&](std::uint32_t j0, std::uint32_t j1) -> bool {
+            try {
+                std::vector<F4> row_in(std::size_t{hi} - lo + 1);
+                // Rows filtered across, kept while the rows below still read them. The
+                // rows one output row reads are consecutive, so they never share a slot.
+                std::vector<F4> ring(vtaps * row_len);
+                std::vector<std::int64_t> ring_row(vtaps, -1);
+                const auto across = [&](std::uint32_t row) -> const F4* {
+                    const std::size_t slot = row % vtaps;
+                    F4* o = &ring[slot * row_len];
+                    if (ring_row[slot] == row) return o;
+                    for (std::uint32_t x = lo; x <= hi; ++x) {
+                        row_in[x - lo] = to_floats(src.pixel(x, row));
+                    }
+                    std::uint32_t i = 0;
+                    for (; i + 4 <= w; i += 4) {
+                        across_four(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps],
+                                    htaps, o + i);
+                    }
+                    for (; i < w; ++i) {
+                        o[i] = across_one(row_in.data(), &hx.index[i * htaps],
+                                          &hx.weight[i * htaps], htaps);
+                    }
+                    ring_row[slot] = row;
+                    return o;
+                };
+                std::vector<const F4*> rows(vtaps);
+                for (std::uint32_t j = j0; j < j1; ++j) {
+                    for (std::size_t k = 0; k < vtaps; ++k) {
+                        rows[k] = across(vy.index[j * vtaps + k]);
+                    }
+                    const float* wt = &vy.weight[j * vtaps];
+                    const auto put = [&](std::uint32_t i, F4 v) {
+                        F4 p = v * (cov_x[i] * cov_y[j]);
+                        p = p < 0 ? F4{0, 0, 0, 0} : p;
+                        p = p > 255 ? F4{255, 255, 255, 255} : p;
+                        // The cubic overshoots at hard edges: keep the result a valid
+                        // premultiplied colour, no channel above its alpha.
+                        const F4 alpha{p[3], p[3], p[3], p[3]};
+                        p = p > alpha ? alpha : p;
+                        const U4 u = __builtin_convertvector(p + 0.5f, U4);
+                        out->set_pixel(i, j, {u[0], u[1], u[2], u[3]});
+                    };
+                    F4 p[4];
+                    std::uint32_t i = 0;
+                    for (; i + 4 <= w; i += 4) {
+                        down_four(rows.data(), wt, vtaps, i, p);
+                        for (std::uint32_t q = 0; q < 4; ++q) put(i + q, p[q]);
+                    }
+                    for (; i < w; ++i) put(i, down_one(rows.data(), wt, vtaps, i));
+                }
+                return true;
+            } catch (const std::bad_alloc&) {
+                return false;
             }
-            std::uint32_t i = 0;
-            for (; i + 4 <= w; i += 4) {
-                across_group<4>(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps], htaps,
-                                lo, o + i);
-            }
-            for (; i < w; ++i) {
-                across_group<1>(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps], htaps,
-                                lo, o + i);
-            }
-            ring_row[slot] = row;
-            return o;
         };
 
-        std::vector<const F4*> rows(vtaps);
-        for (std::uint32_t j = 0; j < h; ++j) {
-            for (std::size_t k = 0; k < vtaps; ++k) rows[k] = across(vy.index[j * vtaps + k]);
-            const float* wt = &vy.weight[j * vtaps];
-            const auto put = [&](std::uint32_t i, F4 v) {
-                const float cv = cov_x[i] * cov_y[j];
-                const F4 p = v * cv;
-                // The cubic overshoots at hard edges: keep the result a valid premultiplied
-                // colour, no channel above its alpha.
-                const std::uint8_t a = to_byte(p[3]);
-                out->set_pixel(i, j,
-                               {std::min(to_byte(p[0]), a), std::min(to_byte(p[1]), a),
-                                std::min(to_byte(p[2]), a), a});
-            };
-            F4 p[4];
-            std::uint32_t i = 0;
-            for (; i + 4 <= w; i += 4) {
-                down_group<4>(rows.data(), wt, vtaps, i, p);
-                for (std::uint32_t q = 0; q < 4; ++q) put(i + q, p[q]);
+        // Large drawings are shared out in bands of rows over a few threads. The work is
+        // the weighted sums: down for every output pixel, across for every source row read.
+        const double rows_read = std::min<double>(src.height(), h / sy + vy.taps);
+        const double work =
+            static_cast<double>(w) * (static_cast<double>(h) * vy.taps + rows_read * hx.taps);
+        constexpr double kWorkPerBand = 4e6;
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const auto bands = static_cast<std::uint32_t>(std::clamp(
+            std::floor(work / kWorkPerBand), 1.0, static_cast<double>(std::min(cores, h))));
+        std::vector<char> ok(bands, 0);
+        std::vector<std::thread> threads;
+        std::uint32_t next = 1;
+        const auto rows_of = [&](std::uint32_t b) {
+            return std::pair{static_cast<std::uint32_t>(std::uint64_t{h} * b / bands),
+                             static_cast<std::uint32_t>(std::uint64_t{h} * (b + 1) / bands)};
+        };
+        try {
+            for (; next < bands; ++next) {
+                threads.emplace_back([&, next] {
+                    const auto [j0, j1] = rows_of(next);
+                    ok[next] = band(j0, j1);
+                });
             }
-            for (; i < w; ++i) {
-                down_group<1>(rows.data(), wt, vtaps, i, p);
-                put(i, p[0]);
-            }
+        } catch (const std::system_error&) {
+            // No more threads: this one does the rest.
         }
+        {
+            const auto [j0, j1] = rows_of(0);
+            ok[0] = band(j0, j1);
+        }
+        for (std::uint32_t b = next; b < bands; ++b) {
+            const auto [j0, j1] = rows_of(b);
+            ok[b] = band(j0, j1);
+        }
+        for (std::thread& t : threads) t.join();
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

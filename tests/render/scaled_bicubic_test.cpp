@@ -93,6 +93,26 @@ TEST(ScaledBicubic, MatchesCairosBestFilterForScaleAndTranslate) {
     }
 }
 
+TEST(ScaledBicubic, LargeDrawingsSharedOutInBandsMatchCairoToo) {
+    // Large enough to be split over threads: the rows at the bands' seams must be as good
+    // as every other.
+    const Pixmap src = page_picture(1100, 1500);
+    const Transform t = Transform::scaling(0.9971f, 0.9971f).then_translate(3.3f, 7.6f);
+    const PixmapPaint paint{1, BlendMode::SourceOver, FilterQuality::Bicubic};
+    Pixmap fast = make(1110, 1510, {255, 255, 255, 255});
+    Pixmap cairo = make(1110, 1510, {255, 255, 255, 255});
+    ASSERT_TRUE(draw_pixmap(fast, src, paint, t));
+    ASSERT_TRUE(detail::draw_pixmap_cairo(cairo, src, paint, t));
+    const Diff d = compare(fast, cairo);
+    // A few more pixels, a few more where the sub-pixel phases round apart.
+    EXPECT_LE(d.max, 4);
+    EXPECT_LT(d.mean, 0.1);
+    // And the same picture every time.
+    Pixmap again = make(1110, 1510, {255, 255, 255, 255});
+    ASSERT_TRUE(draw_pixmap(again, src, paint, t));
+    EXPECT_EQ(compare(fast, again).max, 0);
+}
+
 TEST(ScaledBicubic, LeavesTurnsMirrorsWholePixelCopiesAndSourceBlendsToCairo) {
     const PixmapPaint best{1, BlendMode::SourceOver, FilterQuality::Bicubic};
     EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::rotation(10)));
