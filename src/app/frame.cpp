@@ -169,9 +169,8 @@ void app_update(App& app, GuiFrame& frame) {
     // The colours of this frame.
     const bool dark = frame.dark();
 
-    // Files dropped on the window; a copy, since opening one may run for a while.
-    const std::vector<std::filesystem::path> dropped = frame.dropped_files();
-    for (const std::filesystem::path& path : dropped) {
+    // Files dropped on the window, in order; items without a path are passed over.
+    for (const std::filesystem::path& path : frame.dropped_files()) {
         if (!path.empty()) open_path(app, path);
     }
 

@@ -44,8 +44,7 @@ void handle_message(App& app, GuiFrame* window, WorkerMessage message) {
     } else if (auto* status = std::get_if<Status>(&message)) {
         app.status = std::move(status->text);
     }
-    // The printer setup, the printer settings dialog and the updates handle their own
-    // messages where those workers are built.
+    // The other kinds come from workers that this program does not start yet.
 }
 
 }  // namespace qb

@@ -670,6 +670,36 @@ TEST_F(CommandsTest, SavedSessionOpensAgainWithTheSameJobs) {
               (std::vector<std::string>{"alpha", "beta"}));
 }
 
+// ---- Start-up ----
+
+TEST_F(CommandsTest, StartUpOpensTheCommandLineFilesAfterTheLetterhead) {
+    file("notes.txt", "hello");
+    write_png_file(dir_ / "pic.png", 8, 8);
+    test::write_pdf(dir_ / "doc.pdf", test::letter_pages(2));
+    StartOptions options;
+    options.files = {dir_ / "notes.txt", dir_ / "pic.png", dir_ / "missing.txt", dir_ / "doc.pdf"};
+    App app = app_new(nullptr, options);
+    ASSERT_EQ(app.job_list.jobs.size(), 4u);
+    EXPECT_EQ(app.job_list.jobs[2].name, "notes.txt");
+    EXPECT_EQ(app.job_list.jobs[3].name, "pic.png");
+    // The samples take 1 to 9 and the letterhead 10.
+    EXPECT_EQ(app.job_list.jobs[2].pages[0].id, 11u);
+    // One snapshot for each file that opened; the missing one and the PDF leave none.
+    EXPECT_EQ(app.undo_stack.size(), 2u);
+    EXPECT_TRUE(app.dirty);
+    EXPECT_EQ(app.generation, 4u);  // two opened files, then one for the first frame
+    EXPECT_EQ(app.status, "Reading " + (dir_ / "doc.pdf").string() + "\u2026");
+    EXPECT_EQ(app.selected_job, std::optional<std::uint32_t>(3));
+
+    auto messages = wait_for_messages(app, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    handle_message(app, nullptr, std::move(messages[0]));
+    ASSERT_EQ(app.job_list.jobs.size(), 5u);
+    EXPECT_EQ(app.job_list.jobs[4].name, "doc.pdf");
+    EXPECT_EQ(app.selected_job, std::optional<std::uint32_t>(4));
+    EXPECT_EQ(app.undo_stack.size(), 3u);
+}
+
 // ---- The open dialog ----
 
 TEST_F(CommandsTest, OpenDialogOffersFiveFiltersAndOpensInOrder) {

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands_fixture.h"
 
 namespace qb {
 namespace {
@@ -122,6 +126,52 @@ TEST(AppFrame, ScreenshotRunSwitchesToBookletAtFrame30ThenSavesAndCloses) {
     state.reset();
     switch_booklet = false;
     fs::remove_all(dir);
+}
+
+TEST(AppFrame, CommandLineFilesBecomeThreeMoreJobsInAScreenshotRun) {
+    const test::TempDir dir;
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    unsetenv("QUIREBIND_INBOX");
+    test::write_bytes(dir / "notes.txt", "first\nsecond\n");
+    test::write_png_file(dir / "pic.png", 40, 30);
+    test::write_pdf(dir / "doc.pdf", test::letter_pages(2));
+    const fs::path shot = dir / "files.png";
+    const std::vector<std::string> args = {(dir / "notes.txt").string(), (dir / "pic.png").string(),
+                                           (dir / "doc.pdf").string(), "--screenshot",
+                                           shot.string()};
+    const CommandLine cl = parse_command_line(args, [] { return false; });
+    ASSERT_EQ(cl.options.files.size(), 3u);
+
+    std::shared_ptr<App> state;
+    int frames = 0;
+    const auto result =
+        run_gui_host(window_options(cl.options), [&](GuiContext& ctx) -> AppCallbacks {
+            state = std::make_shared<App>(app_new(&ctx, cl.options));
+            return {[&](GuiFrame& f) {
+                // The picture waits for the PDF's worker, however slow the machine.
+                if (state->job_list.jobs.size() < 5 && state->frame_count > 100) {
+                    state->frame_count = 100;
+                }
+                app_update(*state, f);
+                if (++frames > 3000) f.request_close();  // the test's own guard
+            }};
+        });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    std::vector<std::string> names;
+    for (const Job& job : state->job_list.jobs) names.push_back(job.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Quarterly Report", "Meeting Notes", "notes.txt",
+                                               "pic.png", "doc.pdf"}));
+    EXPECT_EQ(state->job_list.jobs[4].pages.size(), 2u);
+    EXPECT_EQ(state->status, "New print job \"doc.pdf\" (2 pages)");
+    EXPECT_EQ(state->selected_job, std::optional<std::uint32_t>(4));
+    EXPECT_EQ(state->undo_stack.size(), 3u);
+    EXPECT_EQ(state->last_title, "*untitled - Quirebind");
+    // The preview shows the side of the new job's first page.
+    ASSERT_LT(state->current_side, state->sides.size());
+    EXPECT_EQ(state->sides[state->current_side].cells.at(0).page_id,
+              state->job_list.jobs[4].pages[0].id);
+    EXPECT_TRUE(fs::exists(shot));
+    state.reset();
 }
 
 }  // namespace

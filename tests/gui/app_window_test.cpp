@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands_fixture.h"
 #include "fixtures/run_program.h"
 #include "platform/codecs.h"
 
@@ -172,6 +173,31 @@ TEST_F(AppWindow, DragTestThatIsNeverArmedStillEndsTheRun) {
     const ProgramRun r = run({"--preset", "dndtest", "--screenshot", shot.string()}, 120s);
     ASSERT_FALSE(r.timed_out) << "the window stayed open";
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(AppWindow, FilesOnTheCommandLineOpenInAScreenshotRun) {
+    test::write_bytes(dir_ / "notes.txt", "first\nsecond\n");
+    test::write_png_file(dir_ / "pic.png", 40, 30);
+    test::write_pdf(dir_ / "doc.pdf", test::letter_pages(2));
+    const fs::path shot = dir_ / "files.png";
+    std::string last_title;
+    const ProgramRun r = run_program(kProgram,
+                                     {(dir_ / "notes.txt").string(), (dir_ / "pic.png").string(),
+                                      (dir_ / "doc.pdf").string(), "--screenshot", shot.string()},
+                                     env_, 60s, [&] {
+                                         auto windows = find_x11_windows_by_class("Window Class");
+                                         if (!windows || windows->empty()) return;
+                                         if (auto info = read_x11_window(windows->front())) {
+                                             last_title = info->title;
+                                         }
+                                     });
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The opened files are unsaved changes from the first frame on.
+    EXPECT_EQ(last_title, "*untitled - Quirebind");
+    ASSERT_TRUE(fs::exists(shot));
+    check_regions(load(shot), kLight);
 }
 
 }  // namespace
