@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/commands.h"
+#include "app/drag_test_input.h"
 #include "app/frame.h"
 #include "app/presets.h"
 #include "model/page_tag.h"
@@ -78,6 +79,7 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     if (ui) {
         app.ui_context.emplace(*ui);
         app.redraw = std::make_shared<HostRedrawRequester>(ui->redraw_requester());
+        app.textures.uploader = make_gl_texture_uploader();
     }
     // The light and dark visuals with the house colours are the host's own (visuals_for).
 
@@ -113,7 +115,8 @@ App app_new(GuiContext* ui, const StartOptions& options) {
 AppCreator app_creator(StartOptions options) {
     return [options = std::move(options)](GuiContext& ctx) -> AppCallbacks {
         auto app = std::make_shared<App>(app_new(&ctx, options));
-        return AppCallbacks{[app](GuiFrame& frame) { app_update(*app, frame); }};
+        return AppCallbacks{[app](GuiFrame& frame) { app_update(*app, frame); },
+                            TestInputHook(app)};
     };
 }
 

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/messages.h"
 #include "app/presets.h"
+#include "app/preview/preview.h"
 #include "app/shortcuts.h"
 
 #include <imgui.h>
@@ -232,7 +233,8 @@ void app_update(App& app, GuiFrame& frame) {
                  kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
     pop_region_frame();
-    const float effective_zoom = 100.0f;
+    float effective_zoom = 100.0f;
+    preview_panel(app, frame, effective_zoom);
     ImGui::End();
     store_zoom_percent(effective_zoom);
 

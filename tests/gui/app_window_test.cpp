@@ -113,7 +113,8 @@ class AppWindow : public ::testing::Test {
         EXPECT_EQ(pic.at(150, 400), c.side);
         EXPECT_EQ(pic.at(299, 400), c.side);
         EXPECT_EQ(pic.at(300, 400), c.central);
-        EXPECT_EQ(pic.at(1000, 700), c.central);
+        // Beside the sheet that the preview draws in the middle.
+        EXPECT_EQ(pic.at(1200, 700), c.central);
         EXPECT_EQ(pic.at(1279, bar + 40), c.central);
     }
 
