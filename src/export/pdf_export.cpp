@@ -42,6 +42,9 @@ SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDe
         std::make_shared<const RenderContext>(make_render_context(state, letterheads, fonts));
     SheetSource source;
     source.count = state.sides.size();
+    // Drawing only reads the document, the fonts and the picture cache, which is shared
+    // safely, so sides are drawn on the encoding threads too; the file is the same.
+    source.concurrent = true;
     source.render = [&state, context,
                      scale = dpi / 72.0f](std::size_t i) -> std::optional<RenderedSheet> {
         const SheetSide& side = state.sides[i];

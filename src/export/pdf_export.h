@@ -17,9 +17,9 @@ namespace qb {
 inline constexpr float kPdfDpi = 200.0f;
 inline constexpr float kPictureDpi = 150.0f;
 
-// The sides of the up-to-date imposition, rendered one at a time when asked for, as the print
-// command renders them; a side that cannot be rendered is left out. `state`, `letterheads`
-// and `fonts` must outlive the source.
+// The sides of the up-to-date imposition, rendered when asked for (from several threads at
+// once if need be), as the print command renders them; a side that cannot be rendered is left
+// out. `state`, `letterheads` and `fonts` must outlive the source and stay unchanged meanwhile.
 SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
                                 const RenderFonts& fonts, float dpi);
 

@@ -182,11 +182,17 @@ void draw_sample(Pixmap& pixmap, const Page& page, const PageContent::Sample& co
                 target = (static_cast<float>(v % 60) / 100 + 0.3f) * column;
             }
             std::string line;
+            float line_width = 0;
             for (;;) {
                 std::string candidate =
                     line.empty() ? gen.capitalised() : fmt::format("{} {}", line, gen.word());
-                if (text_width(*fonts.regular, 10.5f, candidate) > target) break;
+                const float width = text_width(*fonts.regular, 10.5f, candidate);
+                if (width > target) break;
+                // A font that measures words as nothing would never fill the line.
+                const bool grew = line.empty() || width > line_width;
                 line = std::move(candidate);
+                line_width = width;
+                if (!grew) break;
             }
             if (line_no == n) line += '.';
             text.text(pixmap, *fonts.regular, 10.5f * s, line, 72 * s, (y + 10) * s, {45, 45, 45},

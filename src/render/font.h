@@ -73,10 +73,11 @@ class Font {
 
 using FontRef = std::shared_ptr<const Font>;
 
+// Never null: a record that was not loaded measures text as 0 wide and draws nothing.
 struct RenderFonts {
-    FontRef regular;
-    FontRef bold;
-    FontRef mono;
+    FontRef regular = Font::empty();
+    FontRef bold = Font::empty();
+    FontRef mono = Font::empty();
 };
 
 // Where fonts are looked for; replaceable for tests.

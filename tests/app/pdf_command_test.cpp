@@ -9,6 +9,10 @@
 #include "app/commands.h"
 #include "app/commands_fixture.h"
 #include "export/pdf_export.h"
+#include "model/letterhead.h"
+#include "model/page_tag.h"
+#include "model/sample.h"
+#include "render/font.h"
 
 namespace qb::test {
 namespace {
@@ -92,6 +96,37 @@ TEST_F(PdfCommandTest, RenderSheetsGivesEachSideAtItsSize) {
     EXPECT_EQ(sheets[1].pixels.size(), std::size_t{792} * 612 * 4);
     EXPECT_EQ(sheets[1].pixels[3], 255);
     EXPECT_EQ(sheets[1].pixels[0], 255);
+}
+
+TEST_F(PdfCommandTest, SidesDrawnOnSeveralThreadsGiveTheSameFile) {
+    App app;
+    app.fonts = load_render_fonts();
+    add_start_samples(app.job_list);
+    const fs::path picture = dir_ / "photo.png";
+    write_png_file(picture, 300, 200);
+    stub_zenity("", 1);
+    open_path(app, picture);
+    app.job_list.jobs[0].pages[1].notes.push_back(note_from_preset("Confidential"));
+    app.letterheads.push_back(builtin_letterhead(app.job_list));
+    app.page_tags = default_page_tags();
+    app.settings.layout = LayoutMode::FourUp;
+    app.settings.use_letterhead = true;
+    app.settings.use_page_tag = true;  // "Company Confidential": no clock in it
+    app.settings.use_borders = true;
+    ++app.generation;
+
+    auto bytes_with = [&](unsigned threads) {
+        SheetSource source = export_sheet_source(app, app.letterheads, app.fonts, 50.0f);
+        source.threads = threads;
+        const fs::path out = dir_ / ("threads-" + std::to_string(threads) + ".pdf");
+        EXPECT_TRUE(write_pdf(source, out, "t"));
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string one = bytes_with(1);
+    EXPECT_GT(one.size(), 1000u);
+    EXPECT_EQ(bytes_with(8), one);
+    EXPECT_EQ(bytes_with(3), one);
 }
 
 }  // namespace

@@ -528,6 +528,16 @@ TEST(ContentPainter, SamplePagesTooShortForABodyGetHeaderAndFooterOnly) {
     EXPECT_EQ(count_color(pm, Rgba8::opaque({244, 246, 250})), 0);
 }
 
+TEST(ContentPainter, SampleEndsWhenTheFontMeasuresNothing) {
+    // With no font file at all the fonts measure every text as 0 wide; lines must still end.
+    const Page page = sample_page(1);
+    Pixmap pm = page_pixmap(page, 1);
+    RecordingSink sink;
+    draw_page_content(pm, page, 1, RenderFonts{}, true, sink);
+    ASSERT_GT(sink.calls.size(), 3u);
+    for (const auto& c : sink.calls) EXPECT_LT(c.text.size(), 40u) << c.text;
+}
+
 TEST(ContentPainter, StartSamplesDrawDifferentText) {
     JobList list;
     add_start_samples(list);
