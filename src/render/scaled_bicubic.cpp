@@ -236,12 +236,27 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                 // rows one output row reads are consecutive, so they never share a slot.
                 std::vector<F4> ring(vtaps * row_len);
                 std::vector<std::int64_t> ring_row(vtaps, -1);
-                const auto across = [&](std::uint32_t row) -> const F4* {
+                // Rows of one colour (the paper around a page's text) need no sums: every
+                // weighted sum of one colour is that colour.
+                std::vector<char> ring_plain(vtaps, 0);
+                std::vector<Rgba8> ring_colour(vtaps);
+                const auto across = [&](std::uint32_t row) -> std::size_t {
                     const std::size_t slot = row % vtaps;
                     F4* o = &ring[slot * row_len];
-                    if (ring_row[slot] == row) return o;
+                    if (ring_row[slot] == row) return slot;
+                    const Rgba8 first = src.pixel(lo, row);
+                    bool plain = true;
                     for (std::uint32_t x = lo; x <= hi; ++x) {
-                        row_in[x - lo] = to_floats(src.pixel(x, row));
+                        const Rgba8 p = src.pixel(x, row);
+                        plain = plain && p == first;
+                        row_in[x - lo] = to_floats(p);
+                    }
+                    ring_row[slot] = row;
+                    ring_plain[slot] = plain;
+                    ring_colour[slot] = first;
+                    if (plain) {
+                        std::fill(o, o + row_len, row_in[0]);
+                        return slot;
                     }
                     std::uint32_t i = 0;
                     for (; i + 4 <= w; i += 4) {
@@ -252,13 +267,17 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         o[i] = across_one(row_in.data(), &hx.index[i * htaps],
                                           &hx.weight[i * htaps], htaps);
                     }
-                    ring_row[slot] = row;
-                    return o;
+                    return slot;
                 };
                 std::vector<const F4*> rows(vtaps);
                 for (std::uint32_t j = j0; j < j1; ++j) {
+                    bool plain = true;
+                    Rgba8 colour;
                     for (std::size_t k = 0; k < vtaps; ++k) {
-                        rows[k] = across(vy.index[j * vtaps + k]);
+                        const std::size_t slot = across(vy.index[j * vtaps + k]);
+                        rows[k] = &ring[slot * row_len];
+                        if (k == 0) colour = ring_colour[slot];
+                        plain = plain && ring_plain[slot] && ring_colour[slot] == colour;
                     }
                     const float* wt = &vy.weight[j * vtaps];
                     const auto put = [&](std::uint32_t i, F4 v) {
@@ -272,6 +291,11 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         const U4 u = __builtin_convertvector(p + 0.5f, U4);
                         out->set_pixel(i, j, {u[0], u[1], u[2], u[3]});
                     };
+                    if (plain) {
+                        const F4 v = to_floats(colour);
+                        for (std::uint32_t i = 0; i < w; ++i) put(i, v);
+                        continue;
+                    }
                     F4 p[4];
                     std::uint32_t i = 0;
                     for (; i + 4 <= w; i += 4) {

@@ -493,6 +493,7 @@ TEST(SheetRenderer, TheLetterheadShowsThroughPicturePagesWhereTheyHaveNoInk) {
     with.letterhead = &lh;
     auto img = render_sheet(jobs, side, 0, 1, with);
     ASSERT_TRUE(img);
+    test::write_png(img->pixmap, "sheet_letterhead_under_picture_page");
     EXPECT_TRUE(blue_band(img->pixmap.pixel(300, 4))) << int{img->pixmap.pixel(300, 4).b};
     EXPECT_LT(img->pixmap.pixel(450, 4).r, 10);      // the page's ink wins
     EXPECT_LT(img->pixmap.pixel(450, 20).r, 10);     // under the band too
