@@ -96,12 +96,14 @@ inline bool is_ink(Rgba8 p, int threshold = 0) {
     return 255 - p.r > threshold || 255 - p.g > threshold || 255 - p.b > threshold;
 }
 
-inline std::optional<InkBox> ink_box(const Pixmap& p, int threshold = 0) {
+// The box of the pixels for which `wanted` holds.
+template <class Pred>
+std::optional<InkBox> box_of(const Pixmap& p, Pred wanted) {
     InkBox box{p.width(), p.height(), 0, 0};
     bool any = false;
     for (std::uint32_t y = 0; y < p.height(); ++y) {
         for (std::uint32_t x = 0; x < p.width(); ++x) {
-            if (!is_ink(p.pixel(x, y), threshold)) continue;
+            if (!wanted(p.pixel(x, y))) continue;
             any = true;
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
@@ -111,6 +113,10 @@ inline std::optional<InkBox> ink_box(const Pixmap& p, int threshold = 0) {
     }
     if (!any) return std::nullopt;
     return box;
+}
+
+inline std::optional<InkBox> ink_box(const Pixmap& p, int threshold = 0) {
+    return box_of(p, [threshold](Rgba8 px) { return is_ink(px, threshold); });
 }
 
 inline int channel_distance(Rgba8 a, Rgba8 b) {

@@ -69,22 +69,7 @@ SheetSide side_of(float w, float h, std::vector<SideCell> cells) {
 bool reddish(Rgba8 p) { return p.r > 150 && p.g < 110 && p.b < 110; }
 
 // The box of the reddish pixels, right and bottom exclusive.
-std::optional<test::InkBox> red_box(const Pixmap& p) {
-    test::InkBox box{p.width(), p.height(), 0, 0};
-    bool any = false;
-    for (std::uint32_t y = 0; y < p.height(); ++y) {
-        for (std::uint32_t x = 0; x < p.width(); ++x) {
-            if (!reddish(p.pixel(x, y))) continue;
-            any = true;
-            box.left = std::min(box.left, x);
-            box.top = std::min(box.top, y);
-            box.right = std::max(box.right, x + 1);
-            box.bottom = std::max(box.bottom, y + 1);
-        }
-    }
-    if (!any) return std::nullopt;
-    return box;
-}
+std::optional<test::InkBox> red_box(const Pixmap& p) { return test::box_of(p, reddish); }
 
 // Records each text with the size of the pixmap it went into, without drawing.
 struct SizedText {
