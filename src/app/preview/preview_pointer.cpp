@@ -91,23 +91,40 @@ std::optional<Point> release_position(const PreviewResponse& r) {
     return r.interact_pos;
 }
 
+namespace {
+
+struct DropTarget {
+    std::uint64_t page_id;
+    ScreenRect rect;  // the target page on the screen
+};
+
+// Ends any drag. A page dragged beyond the threshold moves beside the page that `find`
+// gives for the release point: after it when released right of its centre.
+template <class Find>
+std::optional<PageMove> end_drag(App& app, const PreviewResponse& r, Find find) {
+    const std::optional<DragState> was = std::exchange(app.drag, std::nullopt);
+    const auto* pd = was ? std::get_if<PageDrag>(&*was) : nullptr;
+    const auto at = release_position(r);
+    if (!pd || !at || !beyond_drag_threshold({pd->press_x, pd->press_y}, *at)) {
+        return std::nullopt;
+    }
+    const std::optional<DropTarget> target = find(*at);
+    if (!target) return std::nullopt;
+    return PageMove{pd->page_id, target->page_id, drop_after(at->x, target->rect)};
+}
+
+}  // namespace
+
 PointerOutcome single_view_pointer(App& app, const SingleViewFrame& f, const PreviewResponse& r) {
     PointerOutcome out;
     if (r.drag_started && r.interact_pos) drag_started(app, f, r, *r.interact_pos);
     if (r.dragged && r.interact_pos) dragged(app, f, r, *r.interact_pos, out);
     if (r.drag_stopped) {
-        const std::optional<DragState> was = std::exchange(app.drag, std::nullopt);
-        if (was) {
-            if (const auto* pd = std::get_if<PageDrag>(&*was)) {
-                const auto at = release_position(r);
-                if (at && beyond_drag_threshold({pd->press_x, pd->press_y}, *at)) {
-                    if (auto near = nearest_cell(f.placed, f.view, *at)) {
-                        out.move = PageMove{pd->page_id, near->page_id,
-                                            drop_after(at->x, f.view.to_screen(near->page_rect))};
-                    }
-                }
-            }
-        }
+        out.move = end_drag(app, r, [&](Point at) -> std::optional<DropTarget> {
+            auto near = nearest_cell(f.placed, f.view, at);
+            if (!near) return std::nullopt;
+            return DropTarget{near->page_id, f.view.to_screen(near->page_rect)};
+        });
         app.drag.reset();
         app.edge_flip.reset();
     }
@@ -201,18 +218,11 @@ PointerOutcome thumbnails_pointer(App& app, std::span<const ThumbnailTile> tiles
         }
     }
     if (r.drag_stopped) {
-        const std::optional<DragState> was = std::exchange(app.drag, std::nullopt);
-        if (was) {
-            if (const auto* pd = std::get_if<PageDrag>(&*was)) {
-                const auto at = release_position(r);
-                if (at && beyond_drag_threshold({pd->press_x, pd->press_y}, *at)) {
-                    if (auto near = nearest_cell_in_thumbnails(tiles, *at)) {
-                        out.move =
-                            PageMove{pd->page_id, near->page_id, drop_after(at->x, near->rect)};
-                    }
-                }
-            }
-        }
+        out.move = end_drag(app, r, [&](Point at) -> std::optional<DropTarget> {
+            auto near = nearest_cell_in_thumbnails(tiles, at);
+            if (!near) return std::nullopt;
+            return DropTarget{near->page_id, near->rect};
+        });
     }
     if (r.clicked && r.interact_pos) {
         if (auto hit = cell_in_thumbnails(tiles, *r.interact_pos)) {
