@@ -3,9 +3,8 @@
 #include "app/command_line.h"
 #include "spool/inbox.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,5 +23,5 @@ int main(int argc, char** argv) {
     }
     // Nothing is cleaned up or waited for: worker threads may still be running.
     std::fflush(stdout);
-    _exit(0);
+    std::_Exit(0);
 }

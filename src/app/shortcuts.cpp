@@ -2,8 +2,6 @@
 
 #include "app/commands.h"
 
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,35 +28,35 @@ void resize_selected_note(App& app, float factor) {
 
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
                      const std::function<void(ShortcutCommand)>& run) {
-    constexpr int ctrl = GLFW_MOD_CONTROL;
-    constexpr int shift = GLFW_MOD_SHIFT;
+    constexpr int ctrl = keys::kModControl;
+    constexpr int shift = keys::kModShift;
     const std::size_t count = app.sides.size();
     const auto any = [&](int key) { return keys.pressed(key); };
     const auto with_ctrl = [&](int key) { return keys.pressed(key, ctrl); };
 
-    if (any(GLFW_KEY_PAGE_DOWN) || keys.pressed(GLFW_KEY_RIGHT, 0, ctrl)) {
+    if (any(keys::kPageDown) || keys.pressed(keys::kRight, 0, ctrl)) {
         app.current_side = count == 0 ? 0 : std::min(app.current_side + 1, count - 1);
     }
-    if (any(GLFW_KEY_PAGE_UP) || keys.pressed(GLFW_KEY_LEFT, 0, ctrl)) {
+    if (any(keys::kPageUp) || keys.pressed(keys::kLeft, 0, ctrl)) {
         if (app.current_side > 0) --app.current_side;
     }
-    if (any(GLFW_KEY_HOME)) app.current_side = 0;
-    if (any(GLFW_KEY_END)) app.current_side = count == 0 ? 0 : count - 1;
-    if (any(GLFW_KEY_DELETE)) run(ShortcutCommand::DeleteSelection);
-    if (with_ctrl(GLFW_KEY_Z)) run(ShortcutCommand::Undo);
-    if (with_ctrl(GLFW_KEY_Y)) run(ShortcutCommand::Redo);
-    if (with_ctrl(GLFW_KEY_S)) run(ShortcutCommand::Save);
-    if (with_ctrl(GLFW_KEY_O)) run(ShortcutCommand::Open);
-    if (with_ctrl(GLFW_KEY_P)) run(ShortcutCommand::Print);
-    if (with_ctrl(GLFW_KEY_R)) run(ShortcutCommand::Rotate);
+    if (any(keys::kHome)) app.current_side = 0;
+    if (any(keys::kEnd)) app.current_side = count == 0 ? 0 : count - 1;
+    if (any(keys::kDelete)) run(ShortcutCommand::DeleteSelection);
+    if (with_ctrl(keys::kZ)) run(ShortcutCommand::Undo);
+    if (with_ctrl(keys::kY)) run(ShortcutCommand::Redo);
+    if (with_ctrl(keys::kS)) run(ShortcutCommand::Save);
+    if (with_ctrl(keys::kO)) run(ShortcutCommand::Open);
+    if (with_ctrl(keys::kP)) run(ShortcutCommand::Print);
+    if (with_ctrl(keys::kR)) run(ShortcutCommand::Rotate);
 
     const auto grow_keys = [&](int required, int forbidden) {
-        return keys.pressed(GLFW_KEY_KP_ADD, required, forbidden) ||
-               keys.pressed(GLFW_KEY_EQUAL, required, forbidden);
+        return keys.pressed(keys::kKeypadAdd, required, forbidden) ||
+               keys.pressed(keys::kEqual, required, forbidden);
     };
     const auto shrink_keys = [&](int required, int forbidden) {
-        return keys.pressed(GLFW_KEY_MINUS, required, forbidden) ||
-               keys.pressed(GLFW_KEY_KP_SUBTRACT, required, forbidden);
+        return keys.pressed(keys::kMinus, required, forbidden) ||
+               keys.pressed(keys::kKeypadSubtract, required, forbidden);
     };
     {
         const bool minus = shrink_keys(ctrl | shift, 0);
@@ -76,11 +74,11 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
             app.zoom = ZoomMode::at_percent(plus ? base * 1.25f : base * 0.8f);
         }
     }
-    if (any(GLFW_KEY_F11)) {
+    if (any(keys::kF11)) {
         app.full_screen = !app.full_screen;
         run(app.full_screen ? ShortcutCommand::EnterFullScreen : ShortcutCommand::LeaveFullScreen);
     }
-    if (any(GLFW_KEY_ESCAPE)) {
+    if (any(keys::kEscape)) {
         if (app.pending_note || app.selected_note) {
             app.pending_note.reset();
             app.selected_note.reset();
@@ -91,7 +89,7 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
             run(ShortcutCommand::CloseWindow);
         }
     }
-    if (any(GLFW_KEY_F5)) run(ShortcutCommand::RefreshPrinters);
+    if (any(keys::kF5)) run(ShortcutCommand::RefreshPrinters);
 }
 
 }  // namespace qb
