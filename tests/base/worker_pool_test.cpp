@@ -82,13 +82,15 @@ TEST(WorkerPool, APoolInsideAPoolRunsInTheCallingThread) {
 
 TEST(WorkerPool, AThrowingCallStopsTheRestAndReachesTheCaller) {
     std::atomic<int> ran{0};
-    EXPECT_THROW(parallel_for(100000,
+    // Far more indices than the others could run while the throwing one is held up.
+    constexpr std::size_t kCount = 10'000'000;
+    EXPECT_THROW(parallel_for(kCount,
                               [&](std::size_t i) {
                                   ++ran;
                                   if (i == 3) throw std::runtime_error("bad side");
                               }),
                  std::runtime_error);
-    EXPECT_LT(ran.load(), 100000);
+    EXPECT_LT(ran.load(), kCount);
 }
 
 }  // namespace
