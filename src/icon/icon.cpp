@@ -87,7 +87,7 @@ std::expected<Pixmap, std::string> draw_icon(std::uint32_t size) {
     const float stroke = small ? 10.0f : 6.0f;
     const float lamp = small ? 14.0f : 10.0f;
 
-    draw_icon_sheet(pm, t, 92, 8, 112, 120, stroke);  // back sheet
+    draw_icon_sheet(pm, t, 92, 8, 112, 120, stroke);   // back sheet
     draw_icon_sheet(pm, t, 60, 22, 112, 120, stroke);  // front sheet
     if (!small) {
         fill_rect_rgb(pm, t, 76, 42, 80, 8, kAccent);

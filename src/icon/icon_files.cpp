@@ -120,8 +120,8 @@ IconBytes ico_file(std::span<const IconImage> images) {
         // One byte holds the side; 0 stands for 256.
         const auto side = static_cast<std::uint8_t>(image.size >= 256 ? 0 : image.size);
         b.insert(b.end(), {side, side, 0, 0});  // colour count and reserved
-        put_le16(b, 1);   // colour planes
-        put_le16(b, 32);  // bits per pixel
+        put_le16(b, 1);                         // colour planes
+        put_le16(b, 32);                        // bits per pixel
         put_le32(b, static_cast<std::uint32_t>(image.png.size()));
         put_le32(b, offset);
         offset += static_cast<std::uint32_t>(image.png.size());
@@ -171,8 +171,8 @@ std::expected<void, std::string> write_icon_files(const std::filesystem::path& f
 std::expected<void, std::string> write_iconset(const std::filesystem::path& folder,
                                                const IconPngMaker& make) {
     static constexpr std::pair<const char*, std::uint32_t> kFiles[] = {
-        {"icon_16x16.png", 16},       {"icon_16x16@2x.png", 32},   {"icon_32x32.png", 32},
-        {"icon_32x32@2x.png", 64},    {"icon_128x128.png", 128},   {"icon_128x128@2x.png", 256},
+        {"icon_16x16.png", 16},       {"icon_16x16@2x.png", 32},    {"icon_32x32.png", 32},
+        {"icon_32x32@2x.png", 64},    {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
         {"icon_256x256.png", 256},    {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
         {"icon_512x512@2x.png", 1024}};
     if (auto ok = make_folder(folder); !ok) return ok;

@@ -43,8 +43,8 @@ struct IconImage {
 };
 
 // One PNG for each size, in order; the first failure ends it.
-std::expected<std::vector<IconImage>, std::string> icon_images(
-    std::span<const std::uint32_t> sizes, const IconPngMaker& make = icon_png);
+std::expected<std::vector<IconImage>, std::string> icon_images(std::span<const std::uint32_t> sizes,
+                                                               const IconPngMaker& make = icon_png);
 
 inline constexpr std::array<std::uint32_t, 7> kIcoSizes = {16, 20, 24, 32, 48, 64, 256};
 

@@ -1,6 +1,6 @@
 // Picture encoders: RGB pixels into JPEG, PNG, GIF and BMP files, for the PDF writer and the
-// sheet pictures, and RGBA pixels into PNG files for the program icon. The files are written into a byte sink so that the caller decides where the
-// bytes go (a buffered file, memory).
+// sheet pictures, and RGBA pixels into PNG files for the program icon. The files are written into a
+// byte sink so that the caller decides where the bytes go (a buffered file, memory).
 #pragma once
 
 #include <cstdint>

@@ -76,8 +76,8 @@ TEST_F(ProgramTest, OneShotActionsEndWithZeroBeforeAnyWindow) {
 }
 
 TEST_F(ProgramTest, IconFilesAreWrittenOnRequest) {
-    const auto icons = run_program(kProgram, {"--write-icon", (base_ / "a" / "icons").string()},
-                                   env_, 60s);
+    const auto icons =
+        run_program(kProgram, {"--write-icon", (base_ / "a" / "icons").string()}, env_, 60s);
     EXPECT_EQ(icons.exit_code, 0);
     EXPECT_EQ(icons.out, "");
     EXPECT_EQ(icons.err, "");

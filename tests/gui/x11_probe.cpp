@@ -49,8 +49,8 @@ std::vector<std::uint32_t> x11_window_icon(std::uint64_t window) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // At most 4 MiB of longs: far more than any icon the program sets.
-    if (XGetWindowProperty(d, static_cast<Window>(window), XInternAtom(d, "_NET_WM_ICON", False),
-                           0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+    if (XGetWindowProperty(d, static_cast<Window>(window), XInternAtom(d, "_NET_WM_ICON", False), 0,
+                           1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
                            &data) == Success &&
         data && format == 32) {
         // Xlib hands 32-bit items over as longs.

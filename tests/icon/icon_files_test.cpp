@@ -44,8 +44,8 @@ Decoded decode(std::span<const std::uint8_t> png) {
     EXPECT_EQ(png[25], 6) << "colour type";
     EXPECT_EQ(png[28], 0) << "interlace";
     int n = 0;
-    unsigned char* px = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width,
-                                              &d.height, &n, 4);
+    unsigned char* px =
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width, &d.height, &n, 4);
     EXPECT_NE(px, nullptr) << stbi_failure_reason();
     if (!px) return d;
     EXPECT_EQ(n, 4);
@@ -75,13 +75,13 @@ class IconFiles : public ::testing::Test {
 TEST(IconPixels, StraightAlpha) {
     auto p = Pixmap::create(5, 1);
     ASSERT_TRUE(p);
-    p->set_pixel(0, 0, {46, 62, 98, 255});  // opaque: unchanged
-    p->set_pixel(1, 0, {0, 0, 0, 0});       // transparent: unchanged
+    p->set_pixel(0, 0, {46, 62, 98, 255});   // opaque: unchanged
+    p->set_pixel(1, 0, {0, 0, 0, 0});        // transparent: unchanged
     p->set_pixel(2, 0, {100, 50, 10, 170});  // c / (170 / 255): 150, 75, 15
     p->set_pixel(3, 0, {1, 2, 3, 7});        // 36.4, 72.9, 109.3 rounded
     p->set_pixel(4, 0, {200, 0, 0, 100});    // beyond 255: limited
-    const IconBytes expected = {46, 62, 98, 255, 0, 0, 0, 0,  150, 75, 15, 170,
-                                36, 73, 109, 7,  255, 0, 0, 100};
+    const IconBytes expected = {46, 62,  98, 255, 0,   0, 0,   0, 150, 75,
+                                15, 170, 36, 73,  109, 7, 255, 0, 0,   100};
     EXPECT_EQ(straight_rgba(*p), expected);
 }
 
@@ -145,8 +145,8 @@ TEST_F(IconFiles, IcnsEntriesAreBigEndian) {
     EXPECT_EQ(std::string(icns.begin(), icns.begin() + 4), "icns");
     EXPECT_EQ(be32(icns, 4), icns.size());
     const std::pair<const char*, std::uint32_t> entries[] = {
-        {"icp4", 16}, {"icp5", 32}, {"icp6", 64},  {"ic07", 128}, {"ic08", 256},
-        {"ic09", 512}, {"ic10", 1024}, {"ic11", 32}, {"ic12", 64}, {"ic13", 256}};
+        {"icp4", 16},  {"icp5", 32},   {"icp6", 64}, {"ic07", 128}, {"ic08", 256},
+        {"ic09", 512}, {"ic10", 1024}, {"ic11", 32}, {"ic12", 64},  {"ic13", 256}};
     std::size_t at = 8;
     for (const auto& [type, size] : entries) {
         SCOPED_TRACE(type);
@@ -180,9 +180,9 @@ TEST_F(IconFiles, IconSetInMissingParentFolders) {
     const fs::path set = dir_ / "a" / "b" / "Quirebind.iconset";
     ASSERT_TRUE(write_iconset(set));
     const std::pair<const char*, std::uint32_t> files[] = {
-        {"icon_16x16.png", 16},     {"icon_16x16@2x.png", 32},    {"icon_32x32.png", 32},
-        {"icon_32x32@2x.png", 64},  {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
-        {"icon_256x256.png", 256},  {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
+        {"icon_16x16.png", 16},       {"icon_16x16@2x.png", 32},    {"icon_32x32.png", 32},
+        {"icon_32x32@2x.png", 64},    {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
+        {"icon_256x256.png", 256},    {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
         {"icon_512x512@2x.png", 1024}};
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
@@ -208,7 +208,8 @@ TEST_F(IconFiles, AFolderThatIsAFileFailsAtOnce) {
 // An encoder that fails at 64 pixels: its text reaches the caller, and no file that needs the
 // failed picture is written.
 TEST_F(IconFiles, EncoderErrorsReachTheCaller) {
-    const IconPngMaker failing_at_64 = [](std::uint32_t size) -> std::expected<IconBytes, std::string> {
+    const IconPngMaker failing_at_64 =
+        [](std::uint32_t size) -> std::expected<IconBytes, std::string> {
         if (size == 64) return std::unexpected(std::string("out of memory"));
         return icon_png(size);
     };

@@ -126,9 +126,8 @@ TEST(Icon, RoundedRectangleRadius) {
     EXPECT_EQ(band->verbs().size(), 10u);
     // Larger than half a side: reduced to that half.
     const std::vector<Point> wide = points_of(rounded_rect_path(0, 0, 10, 4, 100));
-    const std::vector<Point> expected = {{2, 0}, {8, 0},  {10, 0}, {10, 2},  {10, 2},
-                                         {10, 4}, {8, 4}, {2, 4},  {0, 4},   {0, 2},
-                                         {0, 2},  {0, 0}, {2, 0}};
+    const std::vector<Point> expected = {{2, 0}, {8, 0}, {10, 0}, {10, 2}, {10, 2}, {10, 4}, {8, 4},
+                                         {2, 4}, {0, 4}, {0, 2},  {0, 2},  {0, 0},  {2, 0}};
     EXPECT_EQ(wide, expected);
     EXPECT_EQ(points_of(rounded_rect_path(0, 0, 4, 10, 100)).front(), (Point{2, 0}));
 
