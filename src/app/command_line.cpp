@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "icon/icon_files.h"
-#include "model/utf8.h"
 
 namespace qb {
 
