@@ -2,8 +2,8 @@
 
 #include "app/commands.h"
 #include "app/messages.h"
-#include "app/presets.h"
 #include "app/preview/preview.h"
+#include "app/self_test.h"
 #include "app/shortcuts.h"
 
 #include <imgui.h>

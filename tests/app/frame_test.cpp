@@ -1,7 +1,7 @@
 // The frame function's rules that need no window: the title, the keyboard table and the
 // screenshot run's counting.
 #include "app/frame.h"
-#include "app/presets.h"
+#include "app/self_test.h"
 #include "app/shortcuts.h"
 
 #include <GLFW/glfw3.h>
