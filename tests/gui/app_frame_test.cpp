@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame.h"
+#include "app/panels/regions.h"
 #include "app/self_test.h"
 #include "app/startup.h"
 
