@@ -2,7 +2,6 @@
 
 #include "app/commands.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace qb {
@@ -27,28 +26,23 @@ void resize_selected_note(App& app, float factor) {
 }
 
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
-                     const std::function<void(ShortcutCommand)>& run) {
+                     const std::function<void(Command)>& run) {
     constexpr int ctrl = keys::kModControl;
     constexpr int shift = keys::kModShift;
-    const std::size_t count = app.sides.size();
     const auto any = [&](int key) { return keys.pressed(key); };
     const auto with_ctrl = [&](int key) { return keys.pressed(key, ctrl); };
 
-    if (any(keys::kPageDown) || keys.pressed(keys::kRight, 0, ctrl)) {
-        app.current_side = count == 0 ? 0 : std::min(app.current_side + 1, count - 1);
-    }
-    if (any(keys::kPageUp) || keys.pressed(keys::kLeft, 0, ctrl)) {
-        if (app.current_side > 0) --app.current_side;
-    }
-    if (any(keys::kHome)) app.current_side = 0;
-    if (any(keys::kEnd)) app.current_side = count == 0 ? 0 : count - 1;
-    if (any(keys::kDelete)) run(ShortcutCommand::DeleteSelection);
-    if (with_ctrl(keys::kZ)) run(ShortcutCommand::Undo);
-    if (with_ctrl(keys::kY)) run(ShortcutCommand::Redo);
-    if (with_ctrl(keys::kS)) run(ShortcutCommand::Save);
-    if (with_ctrl(keys::kO)) run(ShortcutCommand::Open);
-    if (with_ctrl(keys::kP)) run(ShortcutCommand::Print);
-    if (with_ctrl(keys::kR)) run(ShortcutCommand::Rotate);
+    if (any(keys::kPageDown) || keys.pressed(keys::kRight, 0, ctrl)) show_next_side(app);
+    if (any(keys::kPageUp) || keys.pressed(keys::kLeft, 0, ctrl)) show_previous_side(app);
+    if (any(keys::kHome)) show_first_side(app);
+    if (any(keys::kEnd)) show_last_side(app);
+    if (any(keys::kDelete)) run(Command::DeleteSelection);
+    if (with_ctrl(keys::kZ)) run(Command::Undo);
+    if (with_ctrl(keys::kY)) run(Command::Redo);
+    if (with_ctrl(keys::kS)) run(Command::Save);
+    if (with_ctrl(keys::kO)) run(Command::Open);
+    if (with_ctrl(keys::kP)) run(Command::Print);
+    if (with_ctrl(keys::kR)) run(Command::Rotate);
 
     const auto grow_keys = [&](int required, int forbidden) {
         return keys.pressed(keys::kKeypadAdd, required, forbidden) ||
@@ -68,15 +62,11 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
     {
         const bool plus = grow_keys(0, ctrl);
         const bool minus = shrink_keys(0, ctrl);
-        if (plus || minus) {
-            const float base =
-                app.zoom.kind == ZoomMode::Kind::Percent ? app.zoom.percent : effective_zoom;
-            app.zoom = ZoomMode::at_percent(plus ? base * 1.25f : base * 0.8f);
-        }
+        if (plus || minus) zoom_step(app, plus, effective_zoom);
     }
     if (any(keys::kF11)) {
         app.full_screen = !app.full_screen;
-        run(app.full_screen ? ShortcutCommand::EnterFullScreen : ShortcutCommand::LeaveFullScreen);
+        run(app.full_screen ? Command::EnterFullScreen : Command::LeaveFullScreen);
     }
     if (any(keys::kEscape)) {
         if (app.pending_note || app.selected_note) {
@@ -84,12 +74,12 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
             app.selected_note.reset();
         } else if (app.full_screen) {
             app.full_screen = false;
-            run(ShortcutCommand::LeaveFullScreen);
+            run(Command::LeaveFullScreen);
         } else if (app.esc_closes) {
-            run(ShortcutCommand::CloseWindow);
+            run(Command::CloseWindow);
         }
     }
-    if (any(keys::kF5)) run(ShortcutCommand::RefreshPrinters);
+    if (any(keys::kF5)) run(Command::RefreshPrinters);
 }
 
 }  // namespace qb
