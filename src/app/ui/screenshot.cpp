@@ -65,8 +65,7 @@ std::expected<void, std::string> save_png(const std::filesystem::path& path,
 }
 
 std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
-                                                 WindowScreenshot picture) {
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+                                                 const WindowScreenshot& picture) {
     if (path.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);

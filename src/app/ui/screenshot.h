@@ -33,11 +33,11 @@ inline constexpr int kScreenshotJpegQuality = 75;
 std::expected<void, std::string> save_png(const std::filesystem::path& path,
                                           const WindowScreenshot& picture);
 
-// The screenshot mode's save: every alpha set to 255, the folder of `path` created with its
-// parents (a failure there shows in the save's error), then the picture written in the format
-// that the extension names (PNG, JPEG, GIF or BMP, in any letter case), replacing `path` only
-// once complete.
+// The screenshot mode's save: the folder of `path` created with its parents (a failure there
+// shows in the save's error), then the picture written opaque in the format that the
+// extension names (PNG, JPEG, GIF or BMP, in any letter case), replacing `path` only once
+// complete.
 std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
-                                                 WindowScreenshot picture);
+                                                 const WindowScreenshot& picture);
 
 }  // namespace qb
