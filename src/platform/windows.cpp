@@ -1,4 +1,4 @@
-#include "app/ui/x11_window.h"
+#include "platform/windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
