@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/utf8.h"
+
 namespace qb {
 namespace {
 
@@ -151,15 +153,7 @@ std::vector<xcb_window_t> top_level_windows(const Desktop& d) {
 std::string latin1_to_utf8(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const char c : s) append_utf8(out, static_cast<unsigned char>(c));
     return out;
 }
 

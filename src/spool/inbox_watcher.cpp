@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "loaders/pdf_loader.h"
-#include "model/utf8.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "spool/inbox.h"
