@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -81,11 +82,20 @@ TEST(WorkerPool, APoolInsideAPoolRunsInTheCallingThread) {
 }
 
 TEST(WorkerPool, AThrowingCallStopsTheRestAndReachesTheCaller) {
+    // The other calls wait for the throw and then take their time, so the pool cannot finish
+    // them all before it sees the failure, however the threads are scheduled.
     std::atomic<int> ran{0};
+    std::atomic<bool> thrown{false};
     EXPECT_THROW(parallel_for(100000,
                               [&](std::size_t i) {
                                   ++ran;
-                                  if (i == 3) throw std::runtime_error("bad side");
+                                  if (i == 3) {
+                                      thrown = true;
+                                      throw std::runtime_error("bad side");
+                                  }
+                                  if (i < 3) return;
+                                  while (!thrown) std::this_thread::yield();
+                                  std::this_thread::sleep_for(std::chrono::microseconds(50));
                               }),
                  std::runtime_error);
     EXPECT_LT(ran.load(), 100000);

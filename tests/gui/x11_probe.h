@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qb {
 
@@ -19,5 +20,9 @@ bool x11_viewable(std::uint64_t window);
 // Hides the window and puts the keyboard focus on the root, as if the user had gone
 // elsewhere.
 void x11_hide_and_unfocus(std::uint64_t window);
+
+// The window's _NET_WM_ICON: width, height, then width × height pixels as 0xAARRGGBB, for
+// each icon in turn; empty when the window has none.
+std::vector<std::uint32_t> x11_window_icon(std::uint64_t window);
 
 }  // namespace qb
