@@ -142,6 +142,11 @@ class Fd {
     int fd_;
 };
 
+// This user's own regular file, not empty: what the watcher takes from the shared inbox.
+bool own_regular_file(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size > 0;
+}
+
 // Moves the inbox entry `name` into `jobs` under the next free "job-…-N.pdf" name, never
 // replacing a file there; `counter` moves on past every name that is taken. None when the
 // entry stays in the inbox (it is then tried again at the next scan).
@@ -149,14 +154,23 @@ std::optional<fs::path> move_into_jobs(int inbox_fd, const std::string& name, co
                                        const std::tm& when, std::uint32_t& counter) {
     for (int clash = 0; clash < kMaxNameClashes; ++clash, ++counter) {
         const fs::path dest = jobs / job_file_name(when, counter);
-        if (::renameat2(inbox_fd, name.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
-            return dest;
+        if (::renameat2(inbox_fd, name.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            break;  // another file system, or no rename without replacing there: copy
         }
-        if (errno == EEXIST) continue;
-        break;  // another file system, or no rename without replacing there: copy
+        // Where the inbox lets others swap entries, what was moved may not be what was
+        // looked at: anything but this user's own file goes back.
+        struct stat st {};
+        if (::lstat(dest.c_str(), &st) == 0 && own_regular_file(st)) return dest;
+        ::renameat2(AT_FDCWD, dest.c_str(), inbox_fd, name.c_str(), RENAME_NOREPLACE);
+        return std::nullopt;
     }
-    Fd from(::openat(inbox_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (from.get() < 0) return std::nullopt;
+    // Non-blocking, so that a pipe put in the file's place cannot hold the watcher.
+    Fd from(::openat(inbox_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (from.get() < 0 || ::fstat(from.get(), &st) != 0 || !own_regular_file(st)) {
+        return std::nullopt;
+    }
     for (int clash = 0; clash < kMaxNameClashes; ++clash, ++counter) {
         const fs::path dest = jobs / job_file_name(when, counter);
         Fd to(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -278,7 +292,6 @@ void InboxWatcher::scan() {
         return;
     }
     const int fd = ::dirfd(dir);
-    const uid_t me = ::geteuid();
     std::map<std::string, Seen> seen;
     std::vector<std::string> ready;
     while (const dirent* entry = ::readdir(dir)) {
@@ -289,7 +302,7 @@ void InboxWatcher::scan() {
         // The inbox is shared by every user: only this user's own regular files are taken
         // (no folders, no links), and only once they have stopped changing between two
         // scans, so that a file still being written is left alone.
-        if (!S_ISREG(st.st_mode) || st.st_uid != me || st.st_size == 0) continue;
+        if (!own_regular_file(st)) continue;
         const Seen now{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
                        std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
                        std::int64_t(st.st_mtim.tv_nsec)};
