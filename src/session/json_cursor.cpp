@@ -51,6 +51,14 @@ bool too_large(std::string_view t) {
 
 }  // namespace
 
+std::string quoted_input(std::string_view text) {
+    if (text.size() <= kQuotedInputBytes) return std::string(text);
+    std::size_t cut = kQuotedInputBytes;
+    // Never inside a character: the quoted texts are valid UTF-8.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
 int JsonCursor::peek() {
     while (i_ < s_.size()) {
         char c = s_[i_];
@@ -142,7 +150,7 @@ double JsonCursor::to_double(const Number& n) {
 }
 
 std::string JsonCursor::describe(const Number& n) {
-    if (n.integer) return "integer `" + std::string(text_of(n)) + "`";
+    if (n.integer) return "integer `" + quoted_input(text_of(n)) + "`";
     return "floating point `" + json_double_text(to_double(n)) + "`";
 }
 
@@ -162,7 +170,7 @@ JsonCursor::Found JsonCursor::found() {
             return {"boolean `false`", i_ - 1};
         case '"': {
             std::string v = string_token();
-            return {"string " + json_quoted(v), i_ - 1};
+            return {"string " + json_quoted(quoted_input(v)), i_ - 1};
         }
         case '[':
             return {"sequence", i_};
@@ -421,7 +429,7 @@ std::uint64_t JsonCursor::read_uint(std::uint64_t max, std::string_view type_nam
         v = v * 10 + dv;
     }
     if (over || v > max || (t.front() == '-' && v != 0)) {
-        fail_at(n.end - 1, "invalid value: integer `" + std::string(t) + "`, expected " +
+        fail_at(n.end - 1, "invalid value: integer `" + quoted_input(t) + "`, expected " +
                                std::string(type_name));
     }
     return v;

@@ -90,6 +90,11 @@ class JsonCursor {
     std::string scratch_;
 };
 
+// Input that an error text quotes (a string, a number, a name), cut after its first
+// kQuotedInputBytes bytes with "…", so that a huge value still gives a readable text.
+inline constexpr std::size_t kQuotedInputBytes = 64;
+std::string quoted_input(std::string_view text);
+
 // "{text} at line {} column {}", the line from 1, the column in bytes of that line.
 std::string with_position(std::string_view s, const JsonError& e);
 

@@ -33,7 +33,7 @@ std::size_t find_name(Names names, std::string_view name) {
 }
 
 std::string unknown_variant(std::string_view found, Names names) {
-    std::string t = "unknown variant `" + std::string(found) + "`, expected ";
+    std::string t = "unknown variant `" + quoted_input(found) + "`, expected ";
     if (names.size() == 2) {
         t += "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
     } else {
