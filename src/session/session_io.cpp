@@ -28,10 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sizes the interface can produce lie far inside this; anything outside (zero, negative,
-// absurdly large) would stall the imposition or the rasteriser. 14400 points is 200 inches.
+// A side no page can have (zero, negative) takes the smallest one instead.
 constexpr float kMinPageSide = 1.0f;
-constexpr float kMaxPageSide = 14400.0f;
 constexpr std::uint32_t kMaxCopies = 999;
 
 SavedContent to_saved_content(const PageContent& content) {
@@ -55,7 +53,9 @@ SavedContent to_saved_content(const PageContent& content) {
         content.value);
 }
 
-float clamp_page_side(float v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
+// A page keeps the size the file gives it, as a PDF page keeps the size its document
+// declares: drawing bounds the pixels, both sides by one factor, so the shape stays.
+float page_side(float v) { return std::isfinite(v) && v > 0 ? v : kMinPageSide; }
 
 // Pictures and PDF pages named by a session, each file read and each PDF page drawn once
 // however many pages name it.
@@ -190,8 +190,8 @@ std::expected<LoadedSession, std::string> load_session(JobList& list, const fs::
             job.pages.reserve(sj.pages.size());
             for (SavedPage& sp : sj.pages) {
                 Page page;
-                page.w = clamp_page_side(sp.w);
-                page.h = clamp_page_side(sp.h);
+                page.w = page_side(sp.w);
+                page.h = page_side(sp.h);
                 page.rotation = sp.rotation;
                 page.notes = std::move(sp.notes);
                 std::visit(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/pdf_fixture.h"
+#include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "platform/codecs.h"
 
@@ -285,8 +286,31 @@ TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
 
     auto [zero, list2] = load(R"({"copies": 0})", "3e38", "612.5");
     EXPECT_EQ(zero.settings.copies, 1u);
-    EXPECT_EQ(list2.jobs[0].pages[0].w, 14400.0f);
+    EXPECT_EQ(list2.jobs[0].pages[0].w, 3e38f);  // kept, as a PDF page would keep it
     EXPECT_EQ(list2.jobs[0].pages[0].h, 612.5f);
+}
+
+// A page reopens with the shape it was saved with, however long or wide: a PDF page as
+// its document declares it, drawn again as when the document was opened.
+TEST_F(SessionIo, ReopenedPagesKeepTheirShape) {
+    const fs::path pdf = dir / "strip.pdf";
+    test::write_pdf(pdf, {{100, 20000}, {20000, 100}});
+    auto opened = load_pdf_pages(pdf);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    ASSERT_EQ(opened->pages.size(), 2u);
+    JobList doc;
+    pdf_job(doc, "strip", pdf, opened->pages);
+    doc.jobs[0].pages.push_back(page(doc, 14400.5f, 3, 0, PageContent::Blank{}));
+    doc.jobs[0].pages.push_back(page(doc, 0.25f, 1e7f, 1, PageContent::Blank{}));
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
+
+    JobList loaded;
+    auto r = load_session(loaded, dir / "s.qbs");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->pages_not_loaded, 0u);
+    expect_same_document(doc.jobs[0], loaded.jobs[0]);
+    EXPECT_EQ(loaded.jobs[0].pages[0].w, 100.0f);
+    EXPECT_EQ(loaded.jobs[0].pages[0].h, 20000.0f);
 }
 
 TEST_F(SessionIo, LoadFailuresLeaveTheListAlone) {
