@@ -103,7 +103,7 @@ class PictureSource {
     static void render_document(const std::string& path, PdfPages& pages) {
         std::error_code ec;
         fs::path canon = fs::canonical(path, ec);
-        if (ec || !check_regular_file(canon, kSessionMaxFileBytes)) return;
+        if (ec) return;
         auto doc = PdfDocument::open_file(canon);
         if (!doc) return;
         const auto count = static_cast<std::uint32_t>(std::max(doc->page_count(), 0));

@@ -8,13 +8,17 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "fixtures/pdf_fixture.h"
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "platform/codecs.h"
+#include "platform/pdf_renderer.h"
 
 namespace qb {
 namespace {
@@ -311,6 +315,56 @@ TEST_F(SessionIo, ReopenedPagesKeepTheirShape) {
     expect_same_document(doc.jobs[0], loaded.jobs[0]);
     EXPECT_EQ(loaded.jobs[0].pages[0].w, 100.0f);
     EXPECT_EQ(loaded.jobs[0].pages[0].h, 20000.0f);
+}
+
+// A one-page PDF of `size` bytes, most of them a stream of zeros that nothing reads: the
+// file is sparse, so it costs no disk, and the stream keeps the reader from scanning them.
+void write_padded_pdf(const fs::path& path, std::uint64_t size) {
+    const std::string objects[] = {
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n",
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"};
+    std::string head = "%PDF-1.4\n";
+    std::string xref = "xref\n0 4\n0000000000 65535 f \n";
+    for (const std::string& object : objects) {
+        xref += fmt::format("{:010} 00000 n \n", head.size());
+        head += object;
+    }
+    xref = "\nendstream\nendobj\n" + xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n";
+    const std::string end = "\n%%EOF\n";
+    // The offset of the table ends the file; it has as many digits as the size here.
+    const std::size_t digits = std::to_string(size).size();
+    const std::uint64_t stream_end = size - xref.size() - end.size() - digits;
+    const std::string stream_start = "4 0 obj\n<< /Length 0000000000000000000 >>\nstream\n";
+    const std::uint64_t length = stream_end - head.size() - stream_start.size();
+    head += fmt::format("4 0 obj\n<< /Length {:019} >>\nstream\n", length);
+    const std::string tail = xref + std::to_string(stream_end + 18) + end;
+    ASSERT_EQ(stream_end + tail.size(), size);
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(stream_end));
+    out << tail;
+}
+
+// A PDF that opens also reopens from a session: both read it under one size cap.
+TEST_F(SessionIo, APdfThatOpensAlsoReopens) {
+    const fs::path pdf = dir / "large.pdf";
+    const std::uint64_t size = std::uint64_t{520} << 20;  // beyond the cap reopening once had
+    ASSERT_LT(size, kMaxPdfFileBytes);
+    write_padded_pdf(pdf, size);
+    ASSERT_EQ(fs::file_size(pdf), size);
+    auto opened = load_pdf_pages(pdf);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    ASSERT_EQ(opened->pages.size(), 1u);
+
+    JobList doc;
+    pdf_job(doc, "large", pdf, std::move(opened->pages));
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
+    JobList loaded;
+    auto r = load_session(loaded, dir / "s.qbs");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->pages_not_loaded, 0u);
+    expect_same_document(doc.jobs[0], loaded.jobs[0]);
 }
 
 TEST_F(SessionIo, LoadFailuresLeaveTheListAlone) {
