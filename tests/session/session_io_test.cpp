@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,47 @@ TEST_F(SessionIo, OnePictureNamedTwiceIsReadOnce) {
     auto& a = std::get<PageContent::Image>(loaded.jobs[0].pages[0].content.value);
     auto& b = std::get<PageContent::Image>(loaded.jobs[0].pages[1].content.value);
     EXPECT_TRUE(a.image && a.image == b.image);
+}
+
+// Pictures and PDF pages are shared by the file, not by the text of its name: one file
+// named six ways is read once, and each of its PDF pages drawn once.
+TEST_F(SessionIo, OneFileNamedManyWaysIsReadOnce) {
+    fs::create_directories(dir / "d");
+    write_png(dir / "d" / "big.png", 8, 8);
+    test::write_pdf(dir / "d" / "doc.pdf", {{612, 792}});
+    fs::create_symlink("d/big.png", dir / "link.png");
+    fs::create_symlink("d/doc.pdf", dir / "link.pdf");
+    const fs::path cwd = fs::current_path();
+    auto spellings = [&](const std::string& name, const std::string& link) {
+        const std::string d = dir.path().string();
+        return std::vector<std::string>{
+            d + "/d/" + name,   d + "/d/./" + name,
+            d + "//d//" + name, d + "/d/../d/" + name,
+            d + "/" + link,     fs::relative(dir / "d" / name, cwd).string()};
+    };
+    JobList doc;
+    Job job{"j", {}};
+    for (const std::string& path : spellings("big.png", "link.png")) {
+        job.pages.push_back(page(doc, 10, 10, 0, PageContent::Image{path, std::nullopt, nullptr}));
+    }
+    for (const std::string& path : spellings("doc.pdf", "link.pdf")) {
+        job.pages.push_back(page(doc, 612, 792, 0, PageContent::Image{path, 0, nullptr}));
+    }
+    doc.jobs.push_back(job);
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
+
+    JobList loaded;
+    auto r = load_session(loaded, dir / "s.qbs");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->pages_not_loaded, 0u);
+    std::set<const PageImage*> pictures, pdf_pages;
+    for (std::size_t k = 0; k < 12; ++k) {
+        auto& im = std::get<PageContent::Image>(loaded.jobs[0].pages[k].content.value);
+        EXPECT_EQ(im.path, std::get<PageContent::Image>(job.pages[k].content.value).path);
+        (k < 6 ? pictures : pdf_pages).insert(im.image.get());
+    }
+    EXPECT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pdf_pages.size(), 1u);
 }
 
 TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
