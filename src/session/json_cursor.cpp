@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "base/utf8.h"
 #include "session/json_writer.h"
-#include "session/utf8_step.h"
 
 namespace qb {
 

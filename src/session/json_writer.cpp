@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "session/utf8_step.h"
+#include "base/utf8.h"
 
 namespace qb {
 

@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "model/float_bits.h"
+#include "base/float_bits.h"
+#include "base/utf8.h"
 #include "session/json_cursor.h"
 #include "session/json_writer.h"
-#include "session/utf8_step.h"
 
 namespace qb {
 
