@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "fixtures/pdf_fixture.h"
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
@@ -336,27 +337,40 @@ TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
     EXPECT_EQ(list2.jobs[0].pages[0].h, 612.5f);
 }
 
+// The jobs of `doc` saved as a session and opened again into an empty list, or none when
+// that fails; every picture and PDF page must have been read again.
+std::optional<JobList> reopened(const JobList& doc, const fs::path& file) {
+    if (!save_session(doc, LayoutSettings{}, file)) return std::nullopt;
+    JobList loaded;
+    auto r = load_session(loaded, file);
+    if (!r || r->pages_not_loaded != 0) return std::nullopt;
+    return loaded;
+}
+
+// The job of a PDF as opening the file makes it.
+JobList opened_pdf(const fs::path& pdf) {
+    JobList doc;
+    auto opened = load_pdf_pages(pdf);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error());
+    if (opened) pdf_job(doc, file_name_text(pdf), pdf, std::move(opened->pages));
+    return doc;
+}
+
 // A page reopens with the shape it was saved with, however long or wide: a PDF page as
 // its document declares it, drawn again as when the document was opened.
 TEST_F(SessionIo, ReopenedPagesKeepTheirShape) {
     const fs::path pdf = dir / "strip.pdf";
     test::write_pdf(pdf, {{100, 20000}, {20000, 100}});
-    auto opened = load_pdf_pages(pdf);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-    ASSERT_EQ(opened->pages.size(), 2u);
-    JobList doc;
-    pdf_job(doc, "strip", pdf, opened->pages);
+    JobList doc = opened_pdf(pdf);
+    ASSERT_EQ(doc.jobs.size(), 1u);
+    ASSERT_EQ(doc.jobs[0].pages.size(), 2u);
     doc.jobs[0].pages.push_back(page(doc, 14400.5f, 3, 0, PageContent::Blank{}));
     doc.jobs[0].pages.push_back(page(doc, 0.25f, 1e7f, 1, PageContent::Blank{}));
-    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
-
-    JobList loaded;
-    auto r = load_session(loaded, dir / "s.qbs");
-    ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(r->pages_not_loaded, 0u);
-    expect_same_document(doc.jobs[0], loaded.jobs[0]);
-    EXPECT_EQ(loaded.jobs[0].pages[0].w, 100.0f);
-    EXPECT_EQ(loaded.jobs[0].pages[0].h, 20000.0f);
+    auto loaded = reopened(doc, dir / "s.qbs");
+    ASSERT_TRUE(loaded.has_value());
+    expect_same_document(doc.jobs[0], loaded->jobs[0]);
+    EXPECT_EQ(loaded->jobs[0].pages[0].w, 100.0f);
+    EXPECT_EQ(loaded->jobs[0].pages[0].h, 20000.0f);
 }
 
 // A one-page PDF of `size` bytes, most of them a stream of zeros that nothing reads: the
@@ -395,18 +409,12 @@ TEST_F(SessionIo, APdfThatOpensAlsoReopens) {
     ASSERT_LT(size, kMaxPdfFileBytes);
     write_padded_pdf(pdf, size);
     ASSERT_EQ(fs::file_size(pdf), size);
-    auto opened = load_pdf_pages(pdf);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-    ASSERT_EQ(opened->pages.size(), 1u);
-
-    JobList doc;
-    pdf_job(doc, "large", pdf, std::move(opened->pages));
-    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
-    JobList loaded;
-    auto r = load_session(loaded, dir / "s.qbs");
-    ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(r->pages_not_loaded, 0u);
-    expect_same_document(doc.jobs[0], loaded.jobs[0]);
+    JobList doc = opened_pdf(pdf);
+    ASSERT_EQ(doc.jobs.size(), 1u);
+    ASSERT_EQ(doc.jobs[0].pages.size(), 1u);
+    auto loaded = reopened(doc, dir / "s.qbs");
+    ASSERT_TRUE(loaded.has_value());
+    expect_same_document(doc.jobs[0], loaded->jobs[0]);
 }
 
 TEST_F(SessionIo, LoadFailuresLeaveTheListAlone) {
