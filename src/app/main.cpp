@@ -1,6 +1,6 @@
 // The program's entry: the command line, the one-shot actions, then the main window.
-#include "app/app.h"
 #include "app/command_line.h"
+#include "app/startup.h"
 #include "icon/icon_files.h"
 #include "spool/inbox.h"
 
