@@ -505,6 +505,53 @@ TEST(SheetRenderer, TheLetterheadShowsThroughPicturePagesWhereTheyHaveNoInk) {
     EXPECT_EQ(differ, 0u);
 }
 
+TEST(SheetRenderer, ATextPageOverTheLetterheadKeepsItsOwnInkColour) {
+    // A letterhead printed on tinted paper, as a picture filling its page.
+    constexpr Rgba8 kTint{255, 170, 60, 255};
+    std::vector<std::uint8_t> tint(std::size_t{306} * 396 * 4);
+    for (std::size_t i = 0; i < tint.size(); i += 4) {
+        tint[i] = kTint.r;
+        tint[i + 1] = kTint.g;
+        tint[i + 2] = kTint.b;
+        tint[i + 3] = 255;
+    }
+    LetterheadDef lh;
+    lh.name = "Tinted";
+    lh.page.id = 50;
+    lh.page.w = 612;
+    lh.page.h = 792;
+    lh.page.content =
+        PageContent::Image{"paper.png", std::nullopt, make_page_image(306, 396, std::move(tint))};
+
+    Page page;
+    page.id = 1;
+    page.w = 612;
+    page.h = 792;
+    page.content = PageContent::Text{{"MMMMMMMMMMMMMMMM"}, false};
+    const JobList jobs = one_job({page});
+    const LayoutSettings st;
+    RenderContext ctx(st, fonts());
+    ctx.letterhead = &lh;
+    const float S = 3;
+    auto img = render_sheet(jobs, side_of(612, 792, {cell_for(1, 0, 0, 612, 792)}), 0, S, ctx);
+    ASSERT_TRUE(img);
+    test::write_png(img->pixmap, "sheet_text_page_over_letterhead");
+
+    // The darkest pixel of the line is the text's own (20, 20, 20), not the ink multiplied
+    // by the paper under it; the paper shows beside the text.
+    Rgba8 darkest = kWhite;
+    for (auto y = std::uint32_t(54 * S); y < std::uint32_t(64 * S); ++y) {
+        for (auto x = std::uint32_t(54 * S); x < std::uint32_t(160 * S); ++x) {
+            const Rgba8 p = img->pixmap.pixel(x, y);
+            if (p.r + p.g + p.b < darkest.r + darkest.g + darkest.b) darkest = p;
+        }
+    }
+    EXPECT_NEAR(darkest.r, 20, 2);
+    EXPECT_NEAR(darkest.g, 20, 2);
+    EXPECT_NEAR(darkest.b, 20, 2);
+    EXPECT_EQ(img->pixmap.pixel(std::uint32_t(300 * S), std::uint32_t(400 * S)), kTint);
+}
+
 TEST(SheetRenderer, LetterheadOnEveryPageFirstPageOnlyOrAllButTheFirst) {
     std::vector<Page> pages;
     for (std::uint64_t id = 1; id <= 3; ++id) {
