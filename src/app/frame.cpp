@@ -46,6 +46,12 @@ RegionFrame region_frame(Region region, bool dark) {
     return {};
 }
 
+bool shortcuts_have_keyboard() {
+    // Only a text field holds the keyboard: the toolkit's wider capture flag is also set
+    // while any item is held, which would lose keys pressed during a drag.
+    return !ImGui::GetIO().WantTextInput;
+}
+
 ScreenshotStep screenshot_step(App& app) {
     ScreenshotStep step;
     ++app.frame_count;
@@ -251,7 +257,7 @@ void app_update(App& app, GuiFrame& frame) {
     }
 
     // Keyboard, unless a widget has it.
-    if (!ImGui::GetIO().WantCaptureKeyboard) {
+    if (shortcuts_have_keyboard()) {
         apply_shortcuts(app, frame.keys(), effective_zoom, [&](ShortcutCommand command) {
             switch (command) {
                 case ShortcutCommand::DeleteSelection:

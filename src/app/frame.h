@@ -32,6 +32,10 @@ struct RegionFrame {
 
 RegionFrame region_frame(Region region, bool dark);
 
+// Whether this frame's keys go to the shortcuts: no widget has the keyboard focus, that is
+// no text field takes typed text. A held button or a drag does not count.
+bool shortcuts_have_keyboard();
+
 inline constexpr float kSidePanelDefaultWidth = 300.0f;
 inline constexpr float kSidePanelMinWidth = 260.0f;
 inline constexpr float kSidePanelMaxWidth = 440.0f;

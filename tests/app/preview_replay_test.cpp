@@ -1,0 +1,140 @@
+// The preview and the shortcuts fed by a real toolkit context, with recorded pointer
+// sequences: a press, moves past the drag threshold, a release, and keys during the drag.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/frame.h"
+#include "app/preview/preview.h"
+#include "app/shortcuts.h"
+#include "imgui_replay.h"
+
+namespace qb {
+namespace {
+
+using test::PointerEvent;
+
+class PreviewReplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app.settings.layout = LayoutMode::OneUp;
+        Job a{"first", {}};
+        for (int i = 0; i < 3; ++i) {
+            Page p;
+            p.id = app.job_list.issue_page_id();
+            p.w = 306;
+            p.h = 792;
+            a.pages.push_back(p);
+        }
+        app.job_list.jobs = {a};
+        app.generation = 2;
+        layout_rebuild(app);  // three sides
+        // Pages 1 and 2 side by side: the screen shows side point q at (100, 50) + q / 2.
+        placed = {
+            Placed{{0, 0, 306, 792}, {10, 10, 286, 772}, 1, Transform::translation(0, 0)},
+            Placed{{306, 0, 306, 792}, {316, 10, 286, 772}, 2, Transform::translation(306, 0)}};
+    }
+
+    // Screen point of a page point on page 1 or 2.
+    static PointerEvent at_page(std::uint64_t id, float x, float y, bool down) {
+        return {100 + ((id == 2 ? 306 : 0) + x) * 0.5f, 50 + y * 0.5f, down};
+    }
+
+    // Plays the events, one a frame, through the preview's area and pointer handling; the
+    // page moves that drops asked for are collected, and `during` runs in every frame.
+    void play(const std::vector<PointerEvent>& events, const std::function<void()>& during = {}) {
+        for (const PointerEvent& e : events) {
+            ui.frame(e, [&] {
+                const bool released = ImGui::InvisibleButton("##preview", ImVec2(1000, 600));
+                const PreviewResponse r = read_preview_response(released, ui.time());
+                const SingleViewFrame f{
+                    {0, 0, 1000, 600}, SheetView{{100, 50}, 0.5f}, placed, 396, 552, 50};
+                if (auto move = single_view_pointer(app, f, r).move) moves.push_back(*move);
+                if (during) during();
+            });
+        }
+    }
+
+    test::ImGuiReplay ui;
+    App app;
+    std::vector<Placed> placed;
+    std::vector<PageMove> moves;
+};
+
+TEST_F(PreviewReplay, AQuickDragFromANotesEdgeMovesTheNoteWithThePointer) {
+    Note n = note_from_preset("Confidential");
+    n.x = 150;
+    n.y = 300;
+    n.w = 100;
+    n.h = 40;
+    page_by_id_mut(app.job_list, 2)->notes.push_back(n);
+    // Pressed just inside the note's left edge, then 10 px to the left in one frame, where
+    // the pointer is over the bare page; then 4 px more.
+    play({at_page(2, 102, 300, false), at_page(2, 102, 300, false), at_page(2, 102, 300, true),
+          at_page(2, 82, 300, true), at_page(2, 74, 300, true), at_page(2, 74, 300, false)});
+    EXPECT_EQ(app.selected_note, (NoteSelection{2, 0}));
+    const Note& moved = page_by_id(app.job_list, 2)->notes[0];
+    EXPECT_FLOAT_EQ(moved.x, 150 - 28);  // as far as the pointer went, in page points
+    EXPECT_FLOAT_EQ(moved.y, 300);
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(app.undo_stack.size(), 1u);
+}
+
+TEST_F(PreviewReplay, APagePressedNearItsEdgeIsTheOneDraggedAndSevenPixelsDrop) {
+    // Pressed on page 1 near its right edge, released 7 px to the right over the gap by
+    // page 2: page 1 goes before page 2.
+    const PointerEvent press = at_page(1, 294, 400, true);
+    const PointerEvent there{press.x + 7, press.y, true};
+    play({{press.x, press.y, false},
+          {press.x, press.y, false},
+          press,
+          there,
+          {there.x, there.y, false}});
+    EXPECT_EQ(app.selected_page, 1u);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], (PageMove{1, 2, false}));
+}
+
+TEST_F(PreviewReplay, KeysPressedDuringADragReachTheShortcuts) {
+    app.selected_page = 1;
+    // A page drag, held over several frames; Page Down and Delete are pressed mid-way.
+    const PointerEvent press = at_page(1, 150, 400, true);
+    std::vector<PointerEvent> events{{press.x, press.y, false}, {press.x, press.y, false}, press};
+    for (int i = 1; i <= 6; ++i) events.push_back({press.x + 5.0f * float(i), press.y, true});
+    int frame = 0;
+    std::vector<ShortcutCommand> commands;
+    play(events, [&] {
+        if (++frame != 6) return;
+        ASSERT_TRUE(app.drag.has_value());
+        EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);  // the toolkit holds the area
+        PressedKeys keys;
+        keys.record(GLFW_KEY_PAGE_DOWN, GLFW_PRESS, 0);
+        keys.record(GLFW_KEY_DELETE, GLFW_PRESS, 0);
+        if (shortcuts_have_keyboard()) {
+            apply_shortcuts(app, keys, 50, [&](ShortcutCommand c) { commands.push_back(c); });
+        }
+    });
+    EXPECT_EQ(app.current_side, 1u);
+    EXPECT_EQ(commands, std::vector<ShortcutCommand>{ShortcutCommand::DeleteSelection});
+}
+
+TEST(ShortcutKeyboard, ATextFieldWithTheFocusKeepsTheKeys) {
+    test::ImGuiReplay ui;
+    char text[32] = "";
+    std::vector<bool> free;
+    // Click into the text field, then a frame later look at the keyboard.
+    const std::vector<PointerEvent> events{
+        {20, 10, false}, {20, 10, false}, {20, 10, true}, {20, 10, false}, {20, 10, false}};
+    for (const PointerEvent& e : events) {
+        ui.frame(e, [&] {
+            ImGui::InputText("##field", text, sizeof text);
+            free.push_back(shortcuts_have_keyboard());
+        });
+    }
+    EXPECT_TRUE(free.front());
+    EXPECT_FALSE(free.back());
+}
+
+}  // namespace
+}  // namespace qb
