@@ -19,15 +19,15 @@ class PreviewReplay : public ::testing::Test {
   protected:
     void SetUp() override {
         app.settings.layout = LayoutMode::OneUp;
-        Job a{"first", {}};
+        Job job{"first", {}};
+        Page page;
+        page.w = 306;
+        page.h = 792;
         for (int i = 0; i < 3; ++i) {
-            Page p;
-            p.id = app.job_list.issue_page_id();
-            p.w = 306;
-            p.h = 792;
-            a.pages.push_back(p);
+            page.id = app.job_list.issue_page_id();
+            job.pages.push_back(page);
         }
-        app.job_list.jobs = {a};
+        app.job_list.jobs = {job};
         app.generation = 2;
         layout_rebuild(app);  // three sides
         // Pages 1 and 2 side by side: the screen shows side point q at (100, 50) + q / 2.

@@ -37,6 +37,16 @@ Page picture_page(std::uint64_t id, std::uint32_t w, std::uint32_t h, std::uint3
     return page;
 }
 
+// A text page of one line.
+Page text_page(std::uint64_t id, float w, float h, std::string line) {
+    Page page;
+    page.id = id;
+    page.w = w;
+    page.h = h;
+    page.content = PageContent::Text{{std::move(line)}, false};
+    return page;
+}
+
 JobList one_job(std::vector<Page> pages, std::string name = "Job") {
     JobList list;
     list.jobs.push_back({std::move(name), std::move(pages)});
@@ -175,12 +185,7 @@ TEST(SheetRenderer, TrimRulesFollowLayoutBypassAndEnlarge) {
 
 TEST(SheetRenderer, TrimmedPagesAreDrawnAtOnePointSixTimesTheirScale) {
     // The text of a text page is drawn at 9.5 × s: its size shows the page scale.
-    Page page;
-    page.id = 1;
-    page.w = 400;
-    page.h = 400;
-    page.content = PageContent::Text{{"hello"}, false};
-    const JobList jobs = one_job({page});
+    const JobList jobs = one_job({text_page(1, 400, 400, "hello")});
     const SheetSide side = side_of(400, 400, {cell_for(1, 0, 0, 200, 200)});
     const auto size_for = [&](LayoutSettings st) {
         SizedSink sink;
@@ -523,12 +528,7 @@ TEST(SheetRenderer, ATextPageOverTheLetterheadKeepsItsOwnInkColour) {
     lh.page.content =
         PageContent::Image{"paper.png", std::nullopt, make_page_image(306, 396, std::move(tint))};
 
-    Page page;
-    page.id = 1;
-    page.w = 612;
-    page.h = 792;
-    page.content = PageContent::Text{{"MMMMMMMMMMMMMMMM"}, false};
-    const JobList jobs = one_job({page});
+    const JobList jobs = one_job({text_page(1, 612, 792, "MMMMMMMMMMMMMMMM")});
     const LayoutSettings st;
     RenderContext ctx(st, fonts());
     ctx.letterhead = &lh;
