@@ -21,7 +21,11 @@ TEST(PdfFirstRender, FreshProcessesDrawOnEightThreadsWithoutCrashing) {
     const auto pdf = dir / "ten.pdf";
     test::write_pdf(pdf, test::letter_pages(10));
 
-    constexpr int kProcesses = 2000;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kProcesses = 500;  // each start pays for the sanitizer's set-up
+#else
+    constexpr int kProcesses = 2000;  // about one in 150 crashed without the warm-up
+#endif
     constexpr int kAtOnce = 6;
     std::atomic<int> next{0};
     std::atomic<int> abnormal{0};
