@@ -43,14 +43,18 @@ class PreviewReplay : public ::testing::Test {
 
     // Plays the events, one a frame, through the preview's area and pointer handling; the
     // page moves that drops asked for are collected, and `during` runs in every frame.
-    void play(const std::vector<PointerEvent>& events, const std::function<void()>& during = {}) {
+    // With `thumbnails` the same pages are one thumbnail tile, dragged with the hand tool.
+    void play(const std::vector<PointerEvent>& events, const std::function<void()>& during = {},
+              bool thumbnails = false) {
+        const ThumbnailTile tile{{100, 50, 406, 446}, 0, 0.5f, placed};
         for (const PointerEvent& e : events) {
             ui.frame(e, [&] {
                 const bool released = ImGui::InvisibleButton("##preview", ImVec2(1000, 600));
                 const PreviewResponse r = read_preview_response(released, ui.time());
-                const SingleViewFrame f{
-                    {0, 0, 1000, 600}, SheetView{{100, 50}, 0.5f}, placed, 396, 552, 50};
-                if (auto move = single_view_pointer(app, f, r).move) moves.push_back(*move);
+                const SingleViewFrame f{{0, 0, 1000, 600}, tile.view(), placed, 396, 552, 50};
+                const PointerOutcome out = thumbnails ? thumbnails_pointer(app, {&tile, 1}, r)
+                                                      : single_view_pointer(app, f, r);
+                if (out.move) moves.push_back(*out.move);
                 if (during) during();
             });
         }
@@ -84,16 +88,23 @@ TEST_F(PreviewReplay, AQuickDragFromANotesEdgeMovesTheNoteWithThePointer) {
 TEST_F(PreviewReplay, APagePressedNearItsEdgeIsTheOneDraggedAndSevenPixelsDrop) {
     // Pressed on page 1 near its right edge, released 7 px to the right over the gap by
     // page 2: page 1 goes before page 2.
-    const PointerEvent press = at_page(1, 294, 400, true);
-    const PointerEvent there{press.x + 7, press.y, true};
-    play({{press.x, press.y, false},
-          {press.x, press.y, false},
-          press,
-          there,
-          {there.x, there.y, false}});
-    EXPECT_EQ(app.selected_page, 1u);
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0], (PageMove{1, 2, false}));
+    // In both views.
+    for (bool thumbnails : {false, true}) {
+        SCOPED_TRACE(thumbnails ? "thumbnails" : "single side");
+        app.selected_page.reset();
+        app.hand_tool = thumbnails;
+        moves.clear();
+        const PointerEvent press = at_page(1, 294, 400, true);
+        const PointerEvent there{press.x + 7, press.y, true};
+        play({{press.x, press.y, false},
+              {press.x, press.y, false},
+              press,
+              there,
+              {there.x, there.y, false}},
+             {}, thumbnails);
+        EXPECT_EQ(app.selected_page, 1u);
+        EXPECT_EQ(moves, std::vector<PageMove>{(PageMove{1, 2, false})});
+    }
 }
 
 TEST_F(PreviewReplay, KeysPressedDuringADragReachTheShortcuts) {
