@@ -8,16 +8,48 @@
 #include "app/frame.h"
 #include "app/preview/preview.h"
 #include "app/shortcuts.h"
-#include "imgui_replay.h"
+#include "fixtures/headless_ui.h"
 
 namespace qb {
 namespace {
 
-using test::PointerEvent;
+struct PointerEvent {
+    float x = 0;
+    float y = 0;
+    bool down = false;  // the primary button
+};
 
-class PreviewReplay : public ::testing::Test {
+// Frames of a toolkit context without a window, one for each recorded pointer event.
+class PointerReplay : public testing::HeadlessUi {
+  protected:
+    // One frame with the pointer at `event`; `body` runs inside a window that covers the
+    // display without padding, as the central panel does.
+    void frame(const PointerEvent& event, const std::function<void()>& body) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(event.x, event.y);
+        io.MouseDown[0] = event.down;
+        time_ += io.DeltaTime;
+        next_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("Central", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PopStyleVar();
+        body();
+        ImGui::End();
+    }
+    double time() const { return time_; }
+
+  private:
+    double time_ = 0;
+};
+
+class PreviewReplay : public PointerReplay {
   protected:
     void SetUp() override {
+        PointerReplay::SetUp();
         app.settings.layout = LayoutMode::OneUp;
         Job job{"first", {}};
         Page page;
@@ -48,9 +80,9 @@ class PreviewReplay : public ::testing::Test {
               bool thumbnails = false) {
         const ThumbnailTile tile{{100, 50, 406, 446}, 0, 0.5f, placed};
         for (const PointerEvent& e : events) {
-            ui.frame(e, [&] {
+            frame(e, [&] {
                 const bool released = ImGui::InvisibleButton("##preview", ImVec2(1000, 600));
-                const PreviewResponse r = read_preview_response(released, ui.time());
+                const PreviewResponse r = read_preview_response(released, time());
                 const SingleViewFrame f{{0, 0, 1000, 600}, tile.view(), placed, 396, 552, 50};
                 const PointerOutcome out = thumbnails ? thumbnails_pointer(app, {&tile, 1}, r)
                                                       : single_view_pointer(app, f, r);
@@ -60,7 +92,6 @@ class PreviewReplay : public ::testing::Test {
         }
     }
 
-    test::ImGuiReplay ui;
     App app;
     std::vector<Placed> placed;
     std::vector<PageMove> moves;
@@ -113,32 +144,33 @@ TEST_F(PreviewReplay, KeysPressedDuringADragReachTheShortcuts) {
     const PointerEvent press = at_page(1, 150, 400, true);
     std::vector<PointerEvent> events{{press.x, press.y, false}, {press.x, press.y, false}, press};
     for (int i = 1; i <= 6; ++i) events.push_back({press.x + 5.0f * float(i), press.y, true});
-    int frame = 0;
-    std::vector<ShortcutCommand> commands;
+    int count = 0;
+    std::vector<Command> commands;
     play(events, [&] {
-        if (++frame != 6) return;
+        if (++count != 6) return;
         ASSERT_TRUE(app.drag.has_value());
         EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);  // the toolkit holds the area
         PressedKeys keys;
         keys.record(GLFW_KEY_PAGE_DOWN, GLFW_PRESS, 0);
         keys.record(GLFW_KEY_DELETE, GLFW_PRESS, 0);
         if (shortcuts_have_keyboard()) {
-            apply_shortcuts(app, keys, 50, [&](ShortcutCommand c) { commands.push_back(c); });
+            apply_shortcuts(app, keys, 50, [&](Command c) { commands.push_back(c); });
         }
     });
     EXPECT_EQ(app.current_side, 1u);
-    EXPECT_EQ(commands, std::vector<ShortcutCommand>{ShortcutCommand::DeleteSelection});
+    EXPECT_EQ(commands, std::vector<Command>{Command::DeleteSelection});
 }
 
-TEST(ShortcutKeyboard, ATextFieldWithTheFocusKeepsTheKeys) {
-    test::ImGuiReplay ui;
+using ShortcutKeyboard = PointerReplay;
+
+TEST_F(ShortcutKeyboard, ATextFieldWithTheFocusKeepsTheKeys) {
     char text[32] = "";
     std::vector<bool> free;
     // Click into the text field, then a frame later look at the keyboard.
     const std::vector<PointerEvent> events{
         {20, 10, false}, {20, 10, false}, {20, 10, true}, {20, 10, false}, {20, 10, false}};
     for (const PointerEvent& e : events) {
-        ui.frame(e, [&] {
+        frame(e, [&] {
             ImGui::InputText("##field", text, sizeof text);
             free.push_back(shortcuts_have_keyboard());
         });
