@@ -15,6 +15,11 @@ PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::
     return std::make_shared<const PageImage>(w, h, std::move(rgba));
 }
 
+const std::vector<std::string>& TextLines::get() const {
+    static const std::vector<std::string> kNone;
+    return lines_ ? *lines_ : kNone;
+}
+
 std::size_t total_pages(const JobList& list) {
     std::size_t n = 0;
     for (const Job& job : list.jobs) n += job.pages.size();
