@@ -27,6 +27,7 @@ struct PageImage {
     std::uint64_t serial = 0;
 
     PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+    ~PageImage();  // its bytes leave the picture budget
     PageImage(const PageImage&) = delete;
     PageImage& operator=(const PageImage&) = delete;
 };
