@@ -40,7 +40,8 @@ RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
 
 unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes) {
     const std::uint64_t one_at_a_time = held_bytes + side_bytes;
-    return unsigned(items_in_flight(side_bytes, side_bytes + one_at_a_time / 2, kMaxPoolThreads));
+    const std::uint64_t budget = std::max(side_bytes + one_at_a_time / 2, kExportSidesFloorBytes);
+    return unsigned(items_in_flight(side_bytes, budget, kMaxPoolThreads));
 }
 
 SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,

@@ -157,21 +157,23 @@ TEST_F(PdfWriterTest, TheTitleIsMadeSafe) {
 }
 
 TEST(ExportSidesInFlight, KeepsThePeakWithinHalfAgainTheOneSidePeak) {
+    constexpr std::uint64_t MB = 1 << 20;
     struct Case {
         std::uint64_t side, held;
         unsigned sides;
     };
     const Case cases[] = {
-        {100, 0, 1},                  // heavy sides, nothing else held: one at a time
-        {100, 100, 2},                // 1.5 x (100 + 100) = 300 = 100 + 2 x 100
-        {10, 100, 6},                 // light sides next to large pictures
-        {1, 1000, 8},                 // never more than the pool's threads
-        {0, 1000, 8},  {1000, 0, 1},  // always at least one
+        {400 * MB, 0, 1},          // heavy sides, nothing else held: one at a time
+        {300 * MB, 300 * MB, 2},   // 1.5 x (300 + 300) = 900 = 300 + 2 x 300
+        {100 * MB, 1000 * MB, 6},  // lighter sides next to large pictures
+        {1 * MB, 1000 * MB, 8},    // never more than the pool's threads
+        {0, 1000 * MB, 8},        {4000 * MB, 0, 1},  // always at least one
+        {50 * MB, 0, 5},                              // light sides may share the floor
     };
     for (const Case& c : cases) {
         const unsigned n = export_sides_in_flight(c.side, c.held);
         EXPECT_EQ(n, c.sides) << c.side << " " << c.held;
-        if (c.side > 0 && n > 1) {
+        if (c.side > 0 && n > 1 && n * c.side > kExportSidesFloorBytes) {
             EXPECT_LE(double(c.held + n * c.side), 1.5 * double(c.held + c.side));
         }
     }
