@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <fmt/format.h>
 
@@ -73,6 +75,40 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& 
     return bytes;
 }
 
+std::uint32_t pair_key(std::uint32_t left, std::uint32_t right) { return left << 16 | right; }
+
+// The glyph pairs that the font's kerning table names (the table format the font library
+// reads: version 0, subtables of format 0); none when the table is missing or cut short.
+std::optional<std::vector<std::uint32_t>> kerning_pairs(FT_Face face) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> t(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, t.data(), &length) != 0) return std::nullopt;
+    auto u16 = [&](std::size_t at) { return std::uint32_t(t[at]) << 8 | t[at + 1]; };
+    if (u16(0) != 0) return std::nullopt;
+    std::vector<std::uint32_t> pairs;
+    std::size_t at = 4;
+    for (std::uint32_t n = u16(2); n > 0 && at + 6 <= t.size(); --n) {
+        const std::uint32_t sub_length = u16(at + 2);
+        const std::uint32_t format = u16(at + 4) >> 8;
+        if (format == 0 && at + 14 <= t.size()) {
+            // The count decides the subtable's end: its 16-bit length overflows in big tables.
+            const std::size_t count = std::min<std::size_t>(u16(at + 6), (t.size() - at - 14) / 6);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t e = at + 14 + k * 6;
+                pairs.push_back(pair_key(u16(e), u16(e + 2)));
+            }
+            at += std::max<std::size_t>(sub_length, 14 + count * 6);
+        } else {
+            if (sub_length < 6) break;
+            at += sub_length;
+        }
+    }
+    return pairs;
+}
+
 }  // namespace
 
 struct Font::Impl {
@@ -85,6 +121,10 @@ struct Font::Impl {
     int ascent = 1;
     int descent = 0;
     bool kerning = false;
+    // Every nonzero kerning value by pair_key, sorted, read once when parsed; when the table
+    // cannot be read that way, `kerning_table` is false and each pair is asked under the lock.
+    std::vector<std::pair<std::uint32_t, float>> kerning_values;
+    bool kerning_table = false;
     std::unordered_map<char32_t, std::uint32_t> cmap;
     std::uint32_t glyph_count = 0;
     std::unique_ptr<GlyphSlot[]> glyphs;
@@ -159,6 +199,21 @@ std::expected<FontRef, std::string> Font::parse(std::vector<std::uint8_t> bytes,
                 fmt::format("{} has no usable ascent and descent", impl->source));
         }
         impl->kerning = FT_HAS_KERNING(face);
+        if (impl->kerning) {
+            if (auto pairs = kerning_pairs(face)) {
+                std::sort(pairs->begin(), pairs->end());
+                pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
+                for (std::uint32_t key : *pairs) {
+                    FT_Vector v{0, 0};
+                    if (FT_Get_Kerning(face, key >> 16, key & 0xffff, FT_KERNING_UNSCALED, &v) ==
+                            0 &&
+                        v.x != 0) {
+                        impl->kerning_values.emplace_back(key, static_cast<float>(v.x));
+                    }
+                }
+                impl->kerning_table = true;
+            }
+        }
         FT_UInt index = 0;
         for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0;
              c = FT_Get_Next_Char(face, c, &index)) {
@@ -199,6 +254,15 @@ float Font::advance(std::uint32_t glyph) const {
 
 float Font::kerning(std::uint32_t left, std::uint32_t right) const {
     if (!impl_->kerning) return 0;
+    if (impl_->kerning_table) {
+        if (left > 0xffff || right > 0xffff) return 0;
+        const std::uint32_t key = pair_key(left, right);
+        const auto& values = impl_->kerning_values;
+        const auto it =
+            std::lower_bound(values.begin(), values.end(), key,
+                             [](const auto& e, std::uint32_t k) { return e.first < k; });
+        return it != values.end() && it->first == key ? it->second : 0.0f;
+    }
     FT_Vector v{0, 0};
     std::lock_guard lock(impl_->mutex);
     if (FT_Get_Kerning(impl_->face, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0;

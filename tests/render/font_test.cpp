@@ -1,5 +1,7 @@
 #include "render/font.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -173,6 +175,38 @@ TEST(Font, MetricsGlyphsAdvancesAndKerningInFontUnits) {
     // Out of range glyph ids are simply empty.
     EXPECT_EQ(f.outline(1u << 30), nullptr);
     EXPECT_EQ(f.advance(1u << 30), 0);
+}
+
+// The kerning read once when the font is parsed gives what the font library gives for each
+// pair: every pair of printable ASCII characters in fonts with and without a kerning table.
+TEST(Font, KerningReadOnceMatchesTheFontLibrary) {
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    for (const fs::path& file :
+         {kSans, kSansBold, kFonts / "LiberationMono-Regular.ttf", kDejaVuBold}) {
+        SCOPED_TRACE(file.string());
+        auto font = Font::load(file);
+        ASSERT_TRUE(font) << font.error();
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
+        int nonzero = 0;
+        for (char32_t l = 32; l < 127; ++l) {
+            for (char32_t r = 32; r < 127; ++r) {
+                const std::uint32_t gl = (*font)->glyph_index(l), gr = (*font)->glyph_index(r);
+                FT_Vector v{0, 0};
+                if (FT_HAS_KERNING(face)) {
+                    ASSERT_EQ(FT_Get_Kerning(face, gl, gr, FT_KERNING_UNSCALED, &v), 0);
+                }
+                ASSERT_EQ((*font)->kerning(gl, gr), float(v.x)) << int(l) << " " << int(r);
+                nonzero += v.x != 0;
+            }
+        }
+        if (file == kSans) {
+            EXPECT_GT(nonzero, 50);  // the fonts here do kern
+        }                            // the table was read, not left empty
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
 }
 
 TEST(Font, BytesThatAreNoFontAreRefused) {
