@@ -246,6 +246,22 @@ std::optional<CropBox> smart_crop(const Pixmap& pm, float s) {
     return box;
 }
 
+namespace {
+
+std::optional<Point> whole_pixel_place(const Pixmap& pm, float k, float x, float y) {
+    const double w = pm.width(), h = pm.height();
+    // The page pixmap's size is rounded up to whole pixels, so the scale that fits it into
+    // its cell is a hair below 1: resampling for that would only blur. When scaling changes
+    // its size by less than a pixel it is copied whole, centred where the scaled one would
+    // be, which moves it by less than a pixel.
+    const double grow_w = (double(k) - 1) * w, grow_h = (double(k) - 1) * h;
+    if (!(std::fabs(grow_w) < 1 && std::fabs(grow_h) < 1)) return std::nullopt;
+    return Point{static_cast<float>(std::round(x + grow_w / 2)),
+                 static_cast<float>(std::round(y + grow_h / 2))};
+}
+
+}  // namespace
+
 std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side,
                                       std::size_t side_index, float scale,
                                       const RenderContext& ctx) {
@@ -389,8 +405,13 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
             const float oy = cell.y + (ch - size_h) * 0.5f;
 
             const float k = fit / s * S;
-            draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Bicubic},
-                        Transform::scaling(k, k).then_translate(S * ox, S * oy));
+            if (const auto at = whole_pixel_place(turned, k, S * ox, S * oy)) {
+                draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Nearest},
+                            Transform::translation(at->x, at->y));
+            } else {
+                draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Bicubic},
+                            Transform::scaling(k, k).then_translate(S * ox, S * oy));
+            }
 
             if (st.use_borders && st.layout != LayoutMode::Booklet && !st.bypass) {
                 const float bw = border_width(st.border_style) * S;
