@@ -2,12 +2,16 @@
 
 #include "platform/files.h"
 
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
 #include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <splash/SplashBitmap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,9 +93,41 @@ bool quarter_turned(const poppler::page& p) {
 }  // namespace
 
 struct PdfDocument::Impl {
-    // The document reads from `bytes` without owning them: declared first, freed last.
+    // The documents read from `bytes` without owning them: declared first, freed last.
     std::shared_ptr<const std::string> bytes;
     std::unique_ptr<poppler::document> doc;
+    // Pages are drawn by one output device for the whole document, made on the first page
+    // drawn, so that fonts are loaded and glyphs rasterised once rather than on every page.
+    // It draws a document of its own on the same bytes (the one above does not show its
+    // inner one).
+    std::unique_ptr<PDFDoc> drawn;
+    std::unique_ptr<SplashOutputDev> device;
+
+    // The device's document and output, made when first needed; false when they cannot be.
+    bool start_device() {
+        if (device) return true;
+        Object no_dict;
+        auto pdf = std::make_unique<PDFDoc>(
+            new MemStream(bytes->data(), 0, Goffset(bytes->size()), std::move(no_dict)));
+        if (!pdf->isOk()) return false;
+        // White paper, B, G, R, A bytes, rows from the top, anti-aliased shapes and text,
+        // no hinting: as poppler-cpp's page renderer draws.
+        SplashColor paper = {255, 255, 255, 255};
+        auto out = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true,
+                                                     splashThinLineDefault);
+        out->setFontAntialias(true);
+        out->setVectorAntialias(true);
+        out->setFreeTypeHinting(false, false);
+        out->startDoc(pdf.get());
+        drawn = std::move(pdf);
+        device = std::move(out);
+        return true;
+    }
+
+    ~Impl() {
+        device.reset();  // before the document it draws
+        drawn.reset();
+    }
 };
 
 PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -183,28 +219,29 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         if (quarter_turned(*p)) std::swap(w_pt, h_pt);
         if (!(w_pt > 0) || !(h_pt > 0)) return std::unexpected(cannot_draw);
 
-        poppler::page_renderer renderer;
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        renderer.set_paper_color(0xffffffff);
-        renderer.set_image_format(poppler::image::format_argb32);
+        if (!impl_->start_device()) return std::unexpected(cannot_draw);
         const double xres = double(width) * 72.0 / w_pt;
         const double yres = double(height) * 72.0 / h_pt;
-        poppler::image img =
-            renderer.render_page(p.get(), xres, yres, 0, 0, int(width), int(height));
-        if (!img.is_valid() || img.format() != poppler::image::format_argb32) {
+        impl_->drawn->displayPageSlice(impl_->device.get(), index + 1, xres, yres, 0, false, true,
+                                       false, 0, 0, int(width), int(height));
+        SplashBitmap* img = impl_->device->getBitmap();
+        if (!img || img->getMode() != splashModeXBGR8 || !img->getDataPtr()) {
             return std::unexpected(cannot_draw);
         }
 
         PdfRaster out;
         out.width = width;
         out.height = height;
+        const int rows = std::min<int>(img->getHeight(), int(height));
+        const int cols = std::min<int>(img->getWidth(), int(width));
         // White where the renderer's picture falls short of the asked size.
-        out.rgba.assign(std::size_t(width) * height * 4, 255);
-        const int rows = std::min<int>(img.height(), int(height));
-        const int cols = std::min<int>(img.width(), int(width));
-        const char* src_base = img.const_data();
-        const int stride = img.bytes_per_row();
+        if (rows < int(height) || cols < int(width)) {
+            out.rgba.assign(std::size_t(width) * height * 4, 255);
+        } else {
+            out.rgba.resize(std::size_t(width) * height * 4);
+        }
+        const auto* src_base = reinterpret_cast<const char*>(img->getDataPtr());
+        const int stride = img->getRowSize();
         for (int y = 0; y < rows; ++y) {
             const auto* src =
                 reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);

@@ -1,6 +1,14 @@
 #include "platform/pdf_renderer.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <memory>
 
 #include "fixtures/pdf_fixture.h"
 
@@ -94,6 +102,69 @@ TEST(PdfDocument, FilesThatAreNoReadablePdf) {
         auto doc = PdfDocument::open_file(dir / c.file);
         ASSERT_FALSE(doc) << c.file;
         EXPECT_EQ(doc.error(), c.error) << c.file;
+    }
+}
+
+// Pages of text in two fonts with a grey picture, drawn with cairo.
+void write_text_pdf(const std::filesystem::path& path, int pages) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
+    for (int p = 0; p < pages; ++p) {
+        for (int l = 0; l < 20; ++l) {
+            cairo_select_font_face(cr, l % 2 ? "serif" : "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                   CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 7 + (l + p) % 5);
+            cairo_move_to(cr, 10 + p, 20 + l * 15);
+            cairo_show_text(cr, "The quick brown fox, page and line 0123456789.");
+        }
+        cairo_set_source_surface(cr, picture, 200, 300 + p);
+        cairo_paint_with_alpha(cr, 0.5);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_show_page(cr);
+    }
+    cairo_surface_destroy(picture);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
+// One device draws all pages of a document: each page, in any order and again, has the
+// pixels that a renderer made afresh for that page alone gives.
+TEST(PdfDocument, PagesDrawnOneAfterAnotherAsEachAlone) {
+    TempDir dir;
+    write_text_pdf(dir / "t.pdf", 3);
+    auto doc = PdfDocument::open_file(dir / "t.pdf");
+    ASSERT_TRUE(doc) << doc.error();
+    const std::string bytes = test::read_bytes(dir / "t.pdf");
+    std::unique_ptr<poppler::document> alone(
+        poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+    ASSERT_TRUE(alone);
+    for (int index : {0, 1, 2, 1, 0}) {
+        SCOPED_TRACE(index);
+        const std::uint32_t w = 250 + std::uint32_t(index) * 7, h = 333;
+        auto ours = doc->render_page(index, w, h);
+        ASSERT_TRUE(ours) << ours.error();
+        std::unique_ptr<poppler::page> page(alone->create_page(index));
+        poppler::page_renderer renderer;
+        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+        renderer.set_paper_color(0xffffffff);
+        renderer.set_image_format(poppler::image::format_argb32);
+        const poppler::image img =
+            renderer.render_page(page.get(), w * 72.0 / 300, h * 72.0 / 400, 0, 0, int(w), int(h));
+        ASSERT_EQ(img.width(), int(w));
+        ASSERT_EQ(img.height(), int(h));
+        std::vector<std::uint8_t> want;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const std::uint8_t*>(img.const_data() + y * img.bytes_per_row());
+            for (std::uint32_t x = 0; x < w; ++x, row += 4) {
+                ASSERT_EQ(row[3], 255);  // on white paper
+                want.insert(want.end(), {row[2], row[1], row[0], row[3]});
+            }
+        }
+        EXPECT_TRUE(ours->rgba == want);
     }
 }
 
