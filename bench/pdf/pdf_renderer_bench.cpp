@@ -1,0 +1,99 @@
+// Drawing the pages of one document on one thread at 110 dpi: a renderer made afresh for
+// every page (poppler-cpp's page_renderer, which starts a new output device each time)
+// against PdfDocument, whose one output device keeps its fonts and glyphs for every page.
+// QB_TEXT_PDF names another PDF to draw instead of the synthetic one.
+#include <benchmark/benchmark.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "common/synthetic_pdf.h"
+#include "platform/pdf_renderer.h"
+
+namespace {
+
+constexpr int kPages = 20;
+constexpr double kDpi = 110;
+
+struct Sample {
+    std::filesystem::path path;
+    bool made = false;
+    Sample() {
+        if (const char* given = std::getenv("QB_TEXT_PDF")) {
+            path = given;
+            return;
+        }
+        path = std::filesystem::temp_directory_path() /
+               ("qb-bench-render-" + std::to_string(::getpid()) + ".pdf");
+        qb_bench::write_synthetic_pdf(path, kPages);
+        made = true;
+    }
+    ~Sample() {
+        std::error_code ec;
+        if (made) std::filesystem::remove(path, ec);
+    }
+};
+
+const Sample& sample() {
+    static const Sample s;
+    return s;
+}
+
+void BM_FreshRendererEveryPage(benchmark::State& state) {
+    std::ifstream in(sample().path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+    if (!doc) {
+        state.SkipWithError("the PDF does not open");
+        return;
+    }
+    const int pages = std::min(doc->pages(), kPages);
+    for (auto _ : state) {
+        for (int i = 0; i < pages; ++i) {
+            std::unique_ptr<poppler::page> p(doc->create_page(i));
+            poppler::page_renderer renderer;
+            renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+            renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+            renderer.set_paper_color(0xffffffff);
+            renderer.set_image_format(poppler::image::format_argb32);
+            benchmark::DoNotOptimize(renderer.render_page(p.get(), kDpi, kDpi));
+        }
+    }
+    state.counters["ms_per_page"] =
+        benchmark::Counter(double(pages) * double(state.iterations()) / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FreshRendererEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_OneDeviceForTheDocument(benchmark::State& state) {
+    auto doc = qb::PdfDocument::open_file(sample().path);
+    if (!doc) {
+        state.SkipWithError(doc.error().c_str());
+        return;
+    }
+    const int pages = std::min(doc->page_count(), kPages);
+    for (auto _ : state) {
+        for (int i = 0; i < pages; ++i) {
+            auto size = doc->page_size(i);
+            if (!size) continue;
+            benchmark::DoNotOptimize(doc->render_page(i, std::uint32_t(size->w * kDpi / 72 + 0.5),
+                                                      std::uint32_t(size->h * kDpi / 72 + 0.5)));
+        }
+    }
+    state.counters["ms_per_page"] =
+        benchmark::Counter(double(pages) * double(state.iterations()) / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OneDeviceForTheDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
