@@ -69,9 +69,8 @@ void BM_FreshRendererEveryPage(benchmark::State& state) {
             benchmark::DoNotOptimize(renderer.render_page(p.get(), kDpi, kDpi));
         }
     }
-    state.counters["ms_per_page"] =
-        benchmark::Counter(double(pages) * double(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FreshRendererEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -90,9 +89,8 @@ void BM_OneDeviceForTheDocument(benchmark::State& state) {
                                                       std::uint32_t(size->h * kDpi / 72 + 0.5)));
         }
     }
-    state.counters["ms_per_page"] =
-        benchmark::Counter(double(pages) * double(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OneDeviceForTheDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
