@@ -71,16 +71,43 @@ void BM_SideTextureFourUp900(benchmark::State& state) {
     app.textures.uploader = std::make_shared<NullUploader>();
     add_pdf_job(app, 8);
     layout_rebuild(app);
+    // Drawn as the preview draws, but without the page contents it keeps between drawings.
+    const SideRasteriser draw_whole = [](const App& a, std::size_t i, float scale) {
+        const RenderContext context = make_render_context(a, a.letterheads, a.fonts);
+        return render_sheet(a.job_list, a.sides[i], i, scale, context);
+    };
     for (auto _ : state) {
         // A new generation each time: the texture is drawn again.
         app.generation += 1;
         app.layout_stamp = app.generation;  // the sides stay as they are
-        auto t = side_texture(app, 0, 900);
+        auto t = side_texture(app, 0, 900, draw_whole);
         if (!t) state.SkipWithError("the side was not drawn");
         benchmark::DoNotOptimize(t);
     }
 }
 BENCHMARK(BM_SideTextureFourUp900)->Unit(benchmark::kMillisecond);
+
+// Dragging a note on that side: every pointer move changes the note and draws the texture
+// again (the CPU time per move is what counts).
+void BM_NoteDragFourUp900(benchmark::State& state) {
+    App app;
+    app.fonts = load_render_fonts();
+    app.settings.layout = LayoutMode::FourUp;
+    app.textures.uploader = std::make_shared<NullUploader>();
+    add_pdf_job(app, 8);
+    Note& note = app.job_list.jobs[0].pages[0].notes.emplace_back(note_from_preset("Ellipse"));
+    layout_rebuild(app);
+    (void)side_texture(app, 0, 900);
+    for (auto _ : state) {
+        note.x += 1;
+        app.generation += 1;
+        app.layout_stamp = app.generation;
+        auto t = side_texture(app, 0, 900);
+        if (!t) state.SkipWithError("the side was not drawn");
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_NoteDragFourUp900)->Unit(benchmark::kMillisecond);
 
 // Pans a zoomed side of a 100-page job by dragging with the hand tool, one step per frame,
 // after the first frames have made the textures. Reports the time of the frame function and

@@ -71,9 +71,8 @@ Pixmap::~Pixmap() {
 std::expected<Pixmap, std::string> Pixmap::clone() const {
     auto copy = create(width_, height_);
     if (!copy) return copy;
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        for (std::uint32_t x = 0; x < width_; ++x) copy->set_pixel(x, y, pixel(x, y));
-    }
+    // Same size and format, so the same row layout.
+    std::memcpy(copy->data_, data_, std::size_t{height_} * stride_);
     return copy;
 }
 

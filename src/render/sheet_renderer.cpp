@@ -260,6 +260,27 @@ std::optional<Point> whole_pixel_place(const Pixmap& pm, float k, float x, float
                  static_cast<float>(std::round(y + grow_h / 2))};
 }
 
+// Draws the page's content from the context's cache, or draws it and keeps a copy there;
+// false, with nothing drawn, for a page whose content is not kept.
+bool draw_kept_content(Pixmap& page_pm, const Page& page, float s, bool graphics, bool letterhead,
+                       const RenderContext& ctx) {
+    const auto* picture = std::get_if<PageContent::Image>(&page.content.value);
+    if (!ctx.content_cache || !picture || !picture->image || letterhead) return false;
+    const PageContentKey key{picture->image, page.w,          page.h,          s,
+                             graphics,       page_pm.width(), page_pm.height()};
+    if (const std::shared_ptr<const Pixmap> kept = ctx.content_cache->find(key)) {
+        auto copy = kept->clone();
+        if (!copy) return false;
+        page_pm = std::move(*copy);
+        return true;
+    }
+    draw_page_content(page_pm, page, s, ctx.fonts, graphics);
+    if (auto copy = page_pm.clone()) {
+        ctx.content_cache->store(key, std::make_shared<const Pixmap>(std::move(*copy)));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side,
@@ -347,7 +368,11 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
                                         Transform::identity());
                 }
             }
-            if (!drawn) draw_page_content(*page_pm, *page, s, ctx.fonts, graphics, text);
+            if (!drawn) {
+                if (!draw_kept_content(*page_pm, *page, s, graphics, letterhead, ctx)) {
+                    draw_page_content(*page_pm, *page, s, ctx.fonts, graphics, text);
+                }
+            }
 
             if (!st.bypass) {
                 for (const Note& note : page->notes) {

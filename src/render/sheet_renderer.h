@@ -16,6 +16,7 @@
 #include "model/letterhead.h"
 #include "model/page_tag.h"
 #include "model/placeholders.h"
+#include "render/content_cache.h"
 #include "render/font.h"
 #include "render/geometry.h"
 #include "render/pixmap.h"
@@ -61,6 +62,8 @@ struct RenderContext {
     // system's clock unless a caller puts its own.
     TextSink* text = nullptr;
     PlaceholderSources sources;
+    // Where drawn picture pages are kept between drawings; none: drawn every time.
+    PageContentCache* content_cache = nullptr;
 };
 
 // The context exactly as printing, export and the preview build it: the tag only when

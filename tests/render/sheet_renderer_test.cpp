@@ -592,6 +592,69 @@ TEST(SheetRenderer, LetterheadOnEveryPageFirstPageOnlyOrAllButTheFirst) {
     }
 }
 
+bool same_pixels(const Pixmap& a, const Pixmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (std::uint32_t y = 0; y < a.height(); ++y) {
+        for (std::uint32_t x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+// A side drawn with kept picture contents has the pixels of one drawn without, whatever
+// changed in between: a moved note is drawn over the kept content, while a change the content
+// depends on (the scale, graphics off, another picture) draws it anew.
+TEST(SheetRenderer, KeptPictureContentsGiveTheSamePixelsAsDrawingAgain) {
+    Page a = picture_page(1, 300, 400, 20, 30, 100, 80);
+    Page b = picture_page(2, 300, 400, 150, 200, 60, 60);
+    Note note;
+    note.kind = NoteKind::Rectangle;
+    note.x = 100;
+    note.y = 100;
+    note.w = 80;
+    note.h = 40;
+    note.color = {0, 0, 200};
+    a.notes.push_back(note);
+    JobList jobs = one_job({a, b});
+    LayoutSettings st;
+    // A text page and a letterhead'd side are never kept.
+    jobs.jobs[0].pages.push_back(text_page(3, 300, 400, "kept only when a picture"));
+    const SheetSide side = side_of(900, 400,
+                                   {cell_for(1, 0, 0, 300, 400), cell_for(2, 300, 0, 300, 400),
+                                    cell_for(3, 600, 0, 300, 400)});
+    PageContentCache cache(std::uint64_t{64} << 20);
+    auto check = [&](float scale, std::uint64_t hits) {
+        RenderContext kept(st, fonts());
+        kept.content_cache = &cache;
+        const RenderContext fresh(st, fonts());
+        const std::uint64_t before = cache.hits();
+        auto with = render_sheet(jobs, side, 0, scale, kept);
+        auto without = render_sheet(jobs, side, 0, scale, fresh);
+        ASSERT_TRUE(with && without);
+        EXPECT_TRUE(same_pixels(with->pixmap, without->pixmap));
+        EXPECT_EQ(cache.hits() - before, hits);
+    };
+    check(1.5f, 0);                         // first drawing: both pictures kept
+    jobs.jobs[0].pages[0].notes[0].x += 7;  // the note moves
+    check(1.5f, 2);
+    check(1.25f, 0);  // another scale
+    st.remove_graphics = true;
+    check(1.25f, 0);
+    st.remove_graphics = false;
+    check(1.25f, 2);
+    jobs.jobs[0].pages[1] = picture_page(2, 300, 400, 0, 0, 30, 30);  // another picture
+    check(1.25f, 1);
+    JobList lh_list;
+    const LetterheadDef lh = builtin_letterhead(lh_list);
+    RenderContext letterhead(st, fonts());
+    letterhead.letterhead = &lh;
+    letterhead.content_cache = &cache;
+    const std::uint64_t before = cache.hits();
+    ASSERT_TRUE(render_sheet(jobs, side, 0, 1.25f, letterhead));
+    EXPECT_EQ(cache.hits(), before);
+}
+
 TEST(SheetRenderer, HugePagesAndSidesTakeTheCannotBeCreatedPath) {
     // A page of a million points a side at the floor of 0.05 pixels a point would be
     // 50000 pixels a side; one of 600000 points, 30000 × 30000 pixels (3.6 GB).

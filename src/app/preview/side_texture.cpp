@@ -34,9 +34,21 @@ std::optional<CachedTexture> side_texture(App& app, std::size_t side_index, std:
     return CachedTexture{id, std::move(raster->placed)};
 }
 
+namespace {
+
+// The preview draws on the UI thread only. Enough for the pages of a few sides at the usual
+// sizes; a note drag on a side finds its pages here.
+PageContentCache& preview_contents() {
+    static PageContentCache cache(std::uint64_t{96} << 20);
+    return cache;
+}
+
+}  // namespace
+
 std::optional<SideImage> rasterise_side(const App& app, std::size_t side_index, float scale) {
     if (side_index >= app.sides.size()) return std::nullopt;
-    const RenderContext context = make_render_context(app, app.letterheads, app.fonts);
+    RenderContext context = make_render_context(app, app.letterheads, app.fonts);
+    context.content_cache = &preview_contents();
     return render_sheet(app.job_list, app.sides[side_index], side_index, scale, context);
 }
 
