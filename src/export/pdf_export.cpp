@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "base/utf8.h"
@@ -23,14 +25,17 @@ RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
     out.width_pt = side.width;
     out.height_pt = side.height;
     out.pixels.resize(std::size_t{out.width} * out.height * 4);
+    static_assert(std::endian::native == std::endian::little);
     std::uint8_t* p = out.pixels.data();
     for (std::uint32_t y = 0; y < out.height; ++y) {
+        // Cairo's 0xAARRGGBB words become R, G, B, A bytes (the word 0xAABBGGRR): red and
+        // blue change places, word by word so that the loop vectorises.
+        const std::uint8_t* row = px.data() + std::size_t{y} * px.stride();
         for (std::uint32_t x = 0; x < out.width; ++x, p += 4) {
-            const Rgba8 c = px.pixel(x, y);
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
+            std::uint32_t v;
+            std::memcpy(&v, row + std::size_t{x} * 4, 4);
+            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            std::memcpy(p, &v, 4);
         }
     }
     return out;

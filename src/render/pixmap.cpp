@@ -77,8 +77,12 @@ std::expected<Pixmap, std::string> Pixmap::clone() const {
 }
 
 void Pixmap::fill(Rgba8 p) {
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        for (std::uint32_t x = 0; x < width_; ++x) set_pixel(x, y, p);
+    if (width_ == 0) return;
+    // One row set pixel by pixel, then copied to the others.
+    for (std::uint32_t x = 0; x < width_; ++x) set_pixel(x, 0, p);
+    const std::size_t row = std::size_t{width_} * 4;
+    for (std::uint32_t y = 1; y < height_; ++y) {
+        std::memcpy(data_ + std::size_t{y} * stride_, data_, row);
     }
 }
 
