@@ -9,23 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/sample_layout.h"
 #include "export/pdf_export.h"
 #include "model/sample.h"
 
 namespace {
 
-qb::LayoutState hundred_sample_pages() {
-    qb::LayoutState st;
-    while (qb::total_pages(st.job_list) < 100) qb::add_start_samples(st.job_list);
-    // Exactly 100: the last documents are cut short.
-    while (qb::total_pages(st.job_list) > 100) {
-        auto& pages = st.job_list.jobs.back().pages;
-        pages.pop_back();
-        if (pages.empty()) st.job_list.jobs.pop_back();
-    }
-    st.settings.layout = qb::LayoutMode::FourUp;
-    return st;
-}
+using qb_bench::hundred_sample_pages;
 
 const qb::RenderFonts& fonts() {
     static const qb::RenderFonts f = qb::load_render_fonts();

@@ -64,12 +64,17 @@ class NullUploader final : public TextureUploader {
     std::uint32_t max_size() const override { return 16384; }
 };
 
-void BM_SideTextureFourUp900(benchmark::State& state) {
-    App app;
+// FourUp sides of eight PDF pages, drawn into textures that go nowhere.
+void set_up_four_up(App& app) {
     app.fonts = load_render_fonts();
     app.settings.layout = LayoutMode::FourUp;
     app.textures.uploader = std::make_shared<NullUploader>();
     add_pdf_job(app, 8);
+}
+
+void BM_SideTextureFourUp900(benchmark::State& state) {
+    App app;
+    set_up_four_up(app);
     layout_rebuild(app);
     // Drawn as the preview draws, but without the page contents it keeps between drawings.
     const SideRasteriser draw_whole = [](const App& a, std::size_t i, float scale) {
@@ -91,10 +96,7 @@ BENCHMARK(BM_SideTextureFourUp900)->Unit(benchmark::kMillisecond);
 // again (the CPU time per move is what counts).
 void BM_NoteDragFourUp900(benchmark::State& state) {
     App app;
-    app.fonts = load_render_fonts();
-    app.settings.layout = LayoutMode::FourUp;
-    app.textures.uploader = std::make_shared<NullUploader>();
-    add_pdf_job(app, 8);
+    set_up_four_up(app);
     Note& note = app.job_list.jobs[0].pages[0].notes.emplace_back(note_from_preset("Ellipse"));
     layout_rebuild(app);
     (void)side_texture(app, 0, 900);

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_layout.h"
 #include "common/synthetic_pdf.h"
 #include "export/pdf_export.h"
 #include "loaders/pdf_loader.h"
-#include "model/sample.h"
 #include "platform/picture_encoders.h"
 
 extern char** environ;
@@ -137,18 +137,6 @@ qb::LayoutState four_up(qb::LayoutState st) {
     return st;
 }
 
-// The two sample documents repeated to exactly 100 pages.
-qb::LayoutState hundred_sample_pages() {
-    qb::LayoutState st;
-    while (qb::total_pages(st.job_list) < 100) qb::add_start_samples(st.job_list);
-    while (qb::total_pages(st.job_list) > 100) {
-        auto& pages = st.job_list.jobs.back().pages;
-        pages.pop_back();
-        if (pages.empty()) st.job_list.jobs.pop_back();
-    }
-    return four_up(std::move(st));
-}
-
 // The pages of a PDF as one job.
 std::optional<qb::LayoutState> pdf_pages(const std::filesystem::path& pdf) {
     auto loaded = qb::load_pdf_pages(pdf);
@@ -210,7 +198,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& pdf : pdfs) compare_open(pdf, runs);
     const qb::RenderFonts fonts = qb::load_render_fonts();
-    compare_export("100 sample pages", hundred_sample_pages(), fonts, runs);
+    compare_export("100 sample pages", qb_bench::hundred_sample_pages(), fonts, runs);
     for (const auto& pdf : pdfs) {
         if (auto st = pdf_pages(pdf))
             compare_export(pdf.filename().c_str(), std::move(*st), fonts, runs);
