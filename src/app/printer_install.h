@@ -1,5 +1,5 @@
-// Where the command that installs the program's own printer hands over to the printer setup:
-// starting its worker thread, which reports the outcome as a PrinterSetupResult message.
+// Where the commands that install and remove the program's own printer hand over to the
+// printer setup: starting its worker thread, which reports the outcome as a PrinterSetupResult message.
 #pragma once
 
 #include <expected>
@@ -15,8 +15,11 @@ namespace qb {
 using PrinterInstallStarter = std::function<std::expected<void, std::string>(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw)>;
 
-// The program's own starter.
+// The program's own starters: the installation, and the removal that the Settings window
+// offers. Each runs on a thread of its own, which is never joined.
 std::expected<void, std::string> start_install_printer_worker(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
+std::expected<void, std::string> start_remove_printer_worker(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 
 }  // namespace qb
