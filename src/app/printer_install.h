@@ -1,5 +1,6 @@
 // Where the commands that install and remove the program's own printer hand over to the
-// printer setup: starting its worker thread, which reports the outcome as a PrinterSetupResult message.
+// printer setup: starting its worker thread, which reports the outcome as a PrinterSetupResult
+// message.
 #pragma once
 
 #include <expected>

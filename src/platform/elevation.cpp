@@ -20,8 +20,7 @@ std::expected<std::filesystem::path, std::string> make_private_folder(std::strin
 
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& file,
                                                         std::string_view text) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(os_error_text(errno));
     std::size_t done = 0;
     while (done < text.size()) {

@@ -153,16 +153,16 @@ std::expected<std::string, std::string> unit_path_value(const fs::path& path) {
 std::expected<std::string, std::string> path_unit_text(const SetupPlaces& places) {
     const auto inbox = unit_path_value(places.inbox);
     if (!inbox) return std::unexpected(inbox.error());
-    return "[Unit]\nDescription=" + std::string(kUnitDescription) + "\n\n[Path]\nPathChanged=" +
-           *inbox + "\nUnit=" + std::string(kServiceUnitName) +
+    return "[Unit]\nDescription=" + std::string(kUnitDescription) +
+           "\n\n[Path]\nPathChanged=" + *inbox + "\nUnit=" + std::string(kServiceUnitName) +
            "\n\n[Install]\nWantedBy=default.target\n";
 }
 
 std::string service_unit_text(const SetupPlaces& places) {
     return "[Unit]\nDescription=" + std::string(kUnitDescription) +
            "\n\n[Service]\nType=simple\nExecCondition=:/bin/sh -c " + unit_quote(kOwnJobCheck) +
-           " sh " + unit_quote(places.inbox.native()) + "\nExecStart=:" +
-           unit_quote(places.program.native()) + " --print-job\n";
+           " sh " + unit_quote(places.inbox.native()) +
+           "\nExecStart=:" + unit_quote(places.program.native()) + " --print-job\n";
 }
 
 std::string install_script_text(const SetupPlaces& places, const fs::path& units) {
@@ -210,8 +210,8 @@ std::string install_script_text(const SetupPlaces& places, const fs::path& units
          q(units / service_unit) + " \"$unit_dir/" + service_unit + "\" && chmod 0644 -- " +
          "\"$unit_dir/" + path_unit + "\" \"$unit_dir/" + service_unit +
          "\" || fail 'cannot install the units'\n";
-    s += "ln -sf -- \"$unit_dir/" + path_unit + "\" \"$unit_dir/default.target.wants/" +
-         path_unit + "\" || fail 'cannot enable the units'\n";
+    s += "ln -sf -- \"$unit_dir/" + path_unit + "\" \"$unit_dir/default.target.wants/" + path_unit +
+         "\" || fail 'cannot enable the units'\n";
     s += "exit 0\n";
     return s;
 }
@@ -287,9 +287,8 @@ std::expected<void, std::string> install_printer() {
     if (!path_unit) return std::unexpected(path_unit.error());
     const auto folder = make_private_folder("quirebind-setup-");
     if (!folder) return std::unexpected(folder.error());
-    for (const auto& [name, text] :
-         {std::pair{kPathUnitName, *path_unit},
-          std::pair{kServiceUnitName, service_unit_text(*places)}}) {
+    for (const auto& [name, text] : {std::pair{kPathUnitName, *path_unit},
+                                     std::pair{kServiceUnitName, service_unit_text(*places)}}) {
         if (auto written = write_new_private_file(*folder / name, text); !written) {
             return std::unexpected(written.error());
         }
@@ -322,8 +321,8 @@ void install_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester
 
 void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw) {
     auto removed = remove_printer();
-    PrinterSetupResult result{
-        removed ? std::unexpected(std::string(kRemovedText)) : std::unexpected(removed.error())};
+    PrinterSetupResult result{removed ? std::unexpected(std::string(kRemovedText))
+                                      : std::unexpected(removed.error())};
     send_and_redraw(sender, std::move(result), redraw.get());
 }
 

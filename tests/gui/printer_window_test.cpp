@@ -100,8 +100,8 @@ TEST(PrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
 
     // The window holds the job under the document's title: the saved session names it.
     const fs::path session = dir / "check.qbs";
-    std::ofstream(dir / "bin" / "zenity") << "#!/bin/sh\nprintf '%s\\n' '" << session.string()
-                                          << "'\n";
+    std::ofstream(dir / "bin" / "zenity")
+        << "#!/bin/sh\nprintf '%s\\n' '" << session.string() << "'\n";
     fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
     std::string text;
     const bool named = wait_until(

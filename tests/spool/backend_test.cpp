@@ -193,7 +193,11 @@ TEST_F(Backend, FailuresFailTheJobWithAMessageAndLeaveNoFile) {
         std::string message;
         std::string shell_prefix = "";
     } cases[] = {
-        {"unknown user", uri(), {"12", "no-such-user-qb", "Report", "1", ""}, pdf_, 5,
+        {"unknown user",
+         uri(),
+         {"12", "no-such-user-qb", "Report", "1", ""},
+         pdf_,
+         5,
          "ERROR: Unknown user: no-such-user-qb"},
         {"missing inbox", device_uri(dir_ / "missing"), job("12"), pdf_, 1,
          "ERROR: Cannot open the inbox: "},

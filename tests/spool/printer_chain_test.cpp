@@ -93,12 +93,14 @@ class PrinterChain : public ::testing::Test {
     std::string lpstat(const std::vector<std::string>& args) {
         return run_program("/usr/bin/lpstat", args, {}, 30s).out;
     }
-    bool queue_exists() { return run_program("/usr/bin/lpstat", {"-p", "Quirebind"}, {}, 30s).exit_code == 0; }
+    bool queue_exists() {
+        return run_program("/usr/bin/lpstat", {"-p", "Quirebind"}, {}, 30s).exit_code == 0;
+    }
     // `lp` run as the user nobody.
     testing::ProgramRun print_as_nobody(const fs::path& file) {
         return run_program("/usr/bin/setpriv",
-                           {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/lp",
-                            "-d", "Quirebind", file.string()},
+                           {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/lp", "-d",
+                            "Quirebind", file.string()},
                            {}, 60s);
     }
     void stub(const std::string& name, const std::string& body) {
@@ -148,12 +150,11 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("Quarterly report"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Pages:          2"), std::string::npos) << info.out;
-    EXPECT_EQ(run_program("/usr/bin/qpdf", {"--check", arrived[0].string()}, {}, 30s).exit_code,
-              0);
+    EXPECT_EQ(run_program("/usr/bin/qpdf", {"--check", arrived[0].string()}, {}, 30s).exit_code, 0);
 
     // A second installation, from the command line, keeps the queue as it is.
-    ASSERT_EQ(run_program("/usr/sbin/lpadmin", {"-p", "Quirebind", "-D", "kept"}, {}, 30s).exit_code,
-              0);
+    ASSERT_EQ(
+        run_program("/usr/sbin/lpadmin", {"-p", "Quirebind", "-D", "kept"}, {}, 30s).exit_code, 0);
     const auto again = run_program(kProgram, {"--install-printer"}, {}, 120s);
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.out, "Quirebind added to the print dialog\n") << again.err;
@@ -200,12 +201,12 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     EXPECT_TRUE(queue_exists());
 
     // Someone without the rights and without pkexec.
-    const auto cancelled = run_program(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-         "PATH=" + (dir_ / "open-tmp").string(), "TMPDIR=" + (dir_ / "open-tmp").string(),
-         kProgram, "--install-printer"},
-        {}, 60s);
+    const auto cancelled =
+        run_program("/usr/bin/setpriv",
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                     "PATH=" + (dir_ / "open-tmp").string(),
+                     "TMPDIR=" + (dir_ / "open-tmp").string(), kProgram, "--install-printer"},
+                    {}, 60s);
     EXPECT_EQ(cancelled.exit_code, 0);
     EXPECT_EQ(cancelled.out, "");
     EXPECT_EQ(cancelled.err, "Setup was cancelled or needs administrator rights.\n");

@@ -78,9 +78,9 @@ TEST(UnitQuote, EscapesWhatUnitFilesWouldReadOtherwise) {
 
 TEST(UnitPathValue, DoublesPercentAndRefusesWhatALineCannotHold) {
     EXPECT_EQ(unit_path_value("/srv/50% It's & ü/inbox").value(), "/srv/50%% It's & ü/inbox");
-    for (const fs::path& bad : {fs::path("relative/inbox"), fs::path("/srv/a\nb/inbox"),
-                                fs::path(std::string("/srv/\xff/inbox")), fs::path("/srv/x\\"),
-                                fs::path("/srv/x ")}) {
+    for (const fs::path& bad :
+         {fs::path("relative/inbox"), fs::path("/srv/a\nb/inbox"),
+          fs::path(std::string("/srv/\xff/inbox")), fs::path("/srv/x\\"), fs::path("/srv/x ")}) {
         const auto value = unit_path_value(bad);
         ASSERT_FALSE(value) << bad;
         EXPECT_TRUE(value.error().starts_with("The folder ")) << value.error();
@@ -93,8 +93,8 @@ TEST(DeviceUri, NamesTheInboxAndReadsBack) {
     EXPECT_EQ(inbox_from_device_uri(device_uri(inbox)), inbox);
     EXPECT_EQ(inbox_from_device_uri("quirebind:/var/lib/Quirebind/inbox"),
               fs::path("/var/lib/Quirebind/inbox"));
-    for (const char* bad : {"file:/var/lib/Quirebind/inbox", "quirebind:relative",
-                            "quirebind:", "quirebind:/a%2", "quirebind:/a%zz", "quirebind:/a%00b"}) {
+    for (const char* bad : {"file:/var/lib/Quirebind/inbox", "quirebind:relative", "quirebind:",
+                            "quirebind:/a%2", "quirebind:/a%zz", "quirebind:/a%00b"}) {
         EXPECT_EQ(inbox_from_device_uri(bad), std::nullopt) << bad;
     }
 }
@@ -233,8 +233,8 @@ TEST(SetupTexts, AnInboxThatAUnitCannotNameIsRefused) {
 
 // The service's start condition, run by the shell as the service would.
 int own_job_check_on(const fs::path& inbox) {
-    const auto run = run_program(
-        {"/bin/sh", "-c", std::string(own_job_check()), "sh", inbox.string()});
+    const auto run =
+        run_program({"/bin/sh", "-c", std::string(own_job_check()), "sh", inbox.string()});
     return run ? run->exit_code : -1;
 }
 
@@ -297,9 +297,9 @@ class SetupScript : public ::testing::Test {
         const fs::path file = dir_ / "script.sh";
         write_bytes(file, script);
         const std::string path = (dir_ / "bin").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
-        const auto ran = run_program({"/usr/bin/env", "PATH=" + path,
-                                      "HOME=" + (dir_ / "home").string(), "/bin/sh",
-                                      file.string()});
+        const auto ran =
+            run_program({"/usr/bin/env", "PATH=" + path, "HOME=" + (dir_ / "home").string(),
+                         "/bin/sh", file.string()});
         return ran ? ran->exit_code : -1;
     }
     int install() { return run(install_script_text(places_, dir_ / "private")); }
@@ -317,12 +317,13 @@ TEST_F(SetupScript, InstallsEveryPartAndASecondRunKeepsThePrinter) {
     EXPECT_EQ(read_bytes(dir_ / "backend" / "quirebind"), read_bytes(places_.backend));
     EXPECT_EQ(read_bytes(dir_ / "units" / std::string(kPathUnitName)), "path unit\n");
     EXPECT_EQ(read_bytes(dir_ / "units" / std::string(kServiceUnitName)), "service unit\n");
-    EXPECT_EQ(fs::read_symlink(dir_ / "units" / "default.target.wants" / std::string(kPathUnitName)),
-              dir_ / "units" / std::string(kPathUnitName));
+    EXPECT_EQ(
+        fs::read_symlink(dir_ / "units" / "default.target.wants" / std::string(kPathUnitName)),
+        dir_ / "units" / std::string(kPathUnitName));
     EXPECT_FALSE(fs::exists(dir_ / "autostart" / "quirebind.desktop"));
     EXPECT_FALSE(fs::exists(dir_ / "home/.config/autostart/quirebind.desktop"));
-    const std::string added = "-p Quirebind -E -v " + device_uri(places_.inbox) +
-                              " -P " + std::string(kPdfPrinterDescription) +
+    const std::string added = "-p Quirebind -E -v " + device_uri(places_.inbox) + " -P " +
+                              std::string(kPdfPrinterDescription) +
                               " -o printer-error-policy=abort-job -o printer-is-shared=false\n";
     EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), added);
 
@@ -339,7 +340,8 @@ TEST_F(SetupScript, InstallsEveryPartAndASecondRunKeepsThePrinter) {
     EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), added + "-x Quirebind\n");
     EXPECT_FALSE(fs::exists(dir_ / "backend" / "quirebind"));
     for (const fs::path& unit :
-         {dir_ / "units" / std::string(kPathUnitName), dir_ / "units" / std::string(kServiceUnitName),
+         {dir_ / "units" / std::string(kPathUnitName),
+          dir_ / "units" / std::string(kServiceUnitName),
           dir_ / "units" / "default.target.wants" / std::string(kPathUnitName)}) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(unit))) << unit;
     }

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
 
     g_inbox_fd = ::open(inbox->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (g_inbox_fd < 0) {
-        return fail(CUPS_BACKEND_FAILED, "Cannot open the inbox: ",
-                    inbox->string() + " (" + std::strerror(errno) + ")");
+        return fail(CUPS_BACKEND_FAILED,
+                    "Cannot open the inbox: ", inbox->string() + " (" + std::strerror(errno) + ")");
     }
 
     struct sigaction sa {};
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
         std::snprintf(g_temp_name, sizeof g_temp_name, "%.*s%s-%ld-%d",
                       static_cast<int>(qb::kDeliveryTempPrefix.size()),
-                      qb::kDeliveryTempPrefix.data(), job_id.c_str(),
-                      static_cast<long>(::getpid()), attempt);
+                      qb::kDeliveryTempPrefix.data(), job_id.c_str(), static_cast<long>(::getpid()),
+                      attempt);
         g_temp_exists = 1;
         out = ::openat(g_inbox_fd, g_temp_name,
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
-        return fail(CUPS_BACKEND_FAILED, "Cannot create a file in the inbox: ",
-                    std::strerror(errno));
+        return fail(CUPS_BACKEND_FAILED,
+                    "Cannot create a file in the inbox: ", std::strerror(errno));
     }
     // The user's file from the start, readable by nobody else.
     if (::fchown(out, uid, gid) != 0 || ::fchmod(out, 0600) != 0) {
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     if (::close(out) != 0 && err == 0) err = errno;
     if (err != 0) {
         remove_temp();
-        return fail(CUPS_BACKEND_FAILED, "Cannot write the print job into the inbox: ",
-                    std::strerror(err));
+        return fail(CUPS_BACKEND_FAILED,
+                    "Cannot write the print job into the inbox: ", std::strerror(err));
     }
     if (total == 0) {
         remove_temp();
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     err = publish(title, job_id, final_name);
     if (err != 0) {
         remove_temp();
-        return fail(CUPS_BACKEND_FAILED, "Cannot name the print job in the inbox: ",
-                    std::strerror(err));
+        return fail(CUPS_BACKEND_FAILED,
+                    "Cannot name the print job in the inbox: ", std::strerror(err));
     }
     g_temp_exists = 0;
     ::fsync(g_inbox_fd);
