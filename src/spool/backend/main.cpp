@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
                       static_cast<int>(qb::kDeliveryTempPrefix.size()),
                       qb::kDeliveryTempPrefix.data(), job_id.c_str(), static_cast<long>(::getpid()),
                       attempt);
-        g_temp_exists = 1;
         out = ::openat(g_inbox_fd, g_temp_name,
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) g_temp_exists = 0;
+        // Only a file of our own making is ever removed: a name that someone else took stays.
+        if (out >= 0) g_temp_exists = 1;
         if (out < 0 && errno != EEXIST) break;
     }
     if (out < 0) {
