@@ -56,7 +56,7 @@ std::size_t entries_in(const fs::path& dir) {
     return n;
 }
 
-TEST(PrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
+TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
     if (::geteuid() != 0) GTEST_SKIP() << "installing a printer needs the administrator";
     test::CupsServer::Options options;
     options.own_backend_folder = true;
