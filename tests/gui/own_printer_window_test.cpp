@@ -14,8 +14,9 @@
 #include "fixtures/cups_server.h"
 #include "fixtures/pdf_fixture.h"
 #include "fixtures/run_program.h"
+#include "fixtures/wait_until.h"
+#include "gui/program_window.h"
 #include "gui/x11_probe.h"
-#include "platform/windows.h"
 
 namespace qb {
 namespace {
@@ -25,27 +26,9 @@ using namespace std::chrono_literals;
 using qb::testing::BackgroundProgram;
 using qb::testing::ProgramEnv;
 using qb::testing::run_program;
+using test::wait_until;
 
 const std::string kProgram = QB_PROGRAM;
-
-template <class F>
-bool wait_until(F done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-std::uint64_t main_window_of(int pid) {
-    std::uint64_t found = 0;
-    enum_windows([&](const TopLevelWindow& w) {
-        if (w.class_name == "Window Class" && w.process_id == std::uint32_t(pid)) found = w.id;
-        return found == 0;
-    });
-    return found;
-}
 
 std::size_t entries_in(const fs::path& dir) {
     std::error_code ec;

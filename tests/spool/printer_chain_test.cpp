@@ -21,6 +21,7 @@
 #include "fixtures/env_guard.h"
 #include "fixtures/pdf_fixture.h"
 #include "fixtures/run_program.h"
+#include "fixtures/wait_until.h"
 #include "spool/backend/device_uri.h"
 #include "spool/printer_setup.h"
 
@@ -31,20 +32,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::read_bytes;
 using test::write_bytes;
+using test::wait_until;
 using testing::run_program;
 
 const std::string kProgram = QB_PROGRAM;
 const std::string kBackend = QB_BACKEND;
-
-template <class F>
-bool wait_until(F done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
