@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -28,6 +30,17 @@ constexpr std::string_view kUnitDescription =
 constexpr std::string_view kOwnJobCheck =
     R"sh(test -n "$(find "$1" -maxdepth 1 -user "$(id -u)" \( -type f -iname '*.pdf' -o -name )sh"
     R"sh('.quirebind-*' -mmin -5 \) -print 2>/dev/null | head -n 1)")sh";
+
+template <class Body>
+std::expected<void, std::string> start_detached(Body body, WorkerSender sender,
+                                                std::shared_ptr<RedrawRequester> redraw) {
+    try {
+        std::thread(body, std::move(sender), std::move(redraw)).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return {};
+}
 
 fs::path env_path_or(const char* name, const fs::path& fallback) {
     if (auto v = env_text(name); v && !v->empty()) return fs::path(*v);
@@ -324,6 +337,16 @@ void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester>
     PrinterSetupResult result{removed ? std::unexpected(std::string(kRemovedText))
                                       : std::unexpected(removed.error())};
     send_and_redraw(sender, std::move(result), redraw.get());
+}
+
+std::expected<void, std::string> start_install_printer_thread(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw) {
+    return start_detached(install_printer_thread, std::move(sender), std::move(redraw));
+}
+
+std::expected<void, std::string> start_remove_printer_thread(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw) {
+    return start_detached(remove_printer_thread, std::move(sender), std::move(redraw));
 }
 
 }  // namespace qb

@@ -100,4 +100,12 @@ std::expected<void, std::string> remove_printer();
 void install_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 
+// Start those bodies on threads of their own (never joined) with their own clones of the
+// channel's sending end and the redraw request; an error text when no thread could be
+// started (then no message follows).
+std::expected<void, std::string> start_install_printer_thread(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
+std::expected<void, std::string> start_remove_printer_thread(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
+
 }  // namespace qb
