@@ -43,7 +43,7 @@ TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
     if (::geteuid() != 0) GTEST_SKIP() << "installing a printer needs the administrator";
     test::CupsServer::Options options;
     options.own_backend_folder = true;
-    auto server = test::CupsServer::start(options);
+    auto server = test::CupsServer::start({}, options);
     ASSERT_TRUE(server) << server.error();
     const fs::path dir = (*server)->dir() / "window";
     for (const char* sub : {"appdata/Quirebind", "runtime", "cache", "bin", "units", "config"}) {

@@ -38,6 +38,11 @@ using testing::run_program;
 const std::string kProgram = QB_PROGRAM;
 const std::string kBackend = QB_BACKEND;
 
+// The error text; empty on success.
+std::string error_of(const std::expected<void, std::string>& r) {
+    return r ? std::string() : r.error();
+}
+
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return 0;
@@ -50,7 +55,7 @@ class PrinterChain : public ::testing::Test {
         if (::geteuid() != 0) GTEST_SKIP() << "installing a printer needs the administrator";
         test::CupsServer::Options options;
         options.own_backend_folder = true;
-        auto server = test::CupsServer::start(options);
+        auto server = test::CupsServer::start({}, options);
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
         dir_ = server_->dir() / "setup";
@@ -159,7 +164,7 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     ASSERT_EQ(messages.size(), 1u);
     const auto* result = std::get_if<PrinterSetupResult>(&messages[0]);
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->result.error_or(""), "removed");
+    EXPECT_EQ(error_of(result->result), "removed");
     App app;
     app.printer_setup_busy = true;
     handle_message(app, nullptr, std::move(messages[0]));
@@ -174,7 +179,7 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     // A step of the script fails.
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", (dir_ / "missing").c_str(), 1);
-    EXPECT_EQ(install_printer().error_or(""), "Setup reported error 1.");
+    EXPECT_EQ(error_of(install_printer()), "Setup reported error 1.");
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", server_->backend_dir().c_str(), 1);
 
     // The script ends well but no printer appears.
@@ -183,13 +188,13 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     stub("lpstat", "exit 1\n");
     stub("lpadmin", "exit 0\n");
     ::setenv("PATH", ((dir_ / "bin").string() + ":" + path).c_str(), 1);
-    EXPECT_EQ(install_printer().error_or(""), "The printer was not created.");
+    EXPECT_EQ(error_of(install_printer()), "The printer was not created.");
 
     // The removal leaves the queue in place: that is not reported as success.
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(install_printer());
     ::setenv("PATH", ((dir_ / "bin").string() + ":" + path).c_str(), 1);
-    EXPECT_EQ(remove_printer().error_or(""), "The printer was not removed.");
+    EXPECT_EQ(error_of(remove_printer()), "The printer was not removed.");
     EXPECT_TRUE(queue_exists());
 
     // Someone without the rights and without pkexec.
@@ -206,13 +211,13 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
 
 TEST_F(PrinterChain, ABaseThatIsAFileOrALinkedInboxIsRefused) {
     write_bytes(dir_ / "base", "not a folder");
-    EXPECT_EQ(install_printer().error_or(""),
+    EXPECT_EQ(error_of(install_printer()),
               "The base folder " + (dir_ / "base").string() + " is not a folder.");
     fs::remove(dir_ / "base");
     fs::create_directories(dir_ / "base");
     fs::create_directories(dir_ / "elsewhere");
     fs::create_directory_symlink(dir_ / "elsewhere", inbox());
-    EXPECT_EQ(install_printer().error_or(""),
+    EXPECT_EQ(error_of(install_printer()),
               "The inbox " + inbox().string() + " is a symbolic link.");
     EXPECT_EQ(mode_of(dir_ / "elsewhere"), 0755u);
     EXPECT_FALSE(queue_exists());

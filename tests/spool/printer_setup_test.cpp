@@ -32,6 +32,11 @@ std::string shell_reads(const std::string& word) {
     return run ? run->output : std::string();
 }
 
+// The error text; empty on success.
+std::string error_of(const std::expected<void, std::string>& r) {
+    return r ? std::string() : r.error();
+}
+
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return 0;
@@ -420,7 +425,7 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
         fs::create_directories(folder);
         const auto ran = run_script_elevated(folder, c.script);
         if (c.error) {
-            EXPECT_EQ(ran.error_or(""), *c.error) << c.script;
+            EXPECT_EQ(error_of(ran), *c.error) << c.script;
         } else {
             EXPECT_TRUE(ran) << ran.error();
         }
@@ -434,7 +439,7 @@ TEST(RunScriptElevated, WithoutPkexecSetupIsCancelled) {
     test::EnvGuard path("PATH");
     ::setenv("PATH", (dir / "bin").c_str(), 1);
     const auto ran = run_script_elevated(dir.path(), "exit 0\n", AdminMode::Pkexec);
-    EXPECT_EQ(ran.error_or(""), kSetupCancelledText);
+    EXPECT_EQ(error_of(ran), kSetupCancelledText);
     EXPECT_EQ(read_bytes(dir / "setup.sh"), "exit 0\n") << "left as written";
 }
 
