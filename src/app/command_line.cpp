@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "model/utf8.h"
+#include "base/ascii.h"
 
 namespace qb {
 

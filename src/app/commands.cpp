@@ -9,11 +9,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "export/pdf_export.h"
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "model/note.h"
-#include "model/utf8.h"
 #include "platform/codecs.h"
 #include "platform/files.h"
 #include "session/session_io.h"
@@ -198,11 +199,7 @@ std::optional<std::string> open_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
+    return ascii_lowercase(std::string_view(name).substr(dot + 1));
 }
 
 void open_path(App& app, const std::filesystem::path& path) {

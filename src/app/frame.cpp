@@ -5,6 +5,7 @@
 #include "app/presets.h"
 #include "app/preview/preview.h"
 #include "app/shortcuts.h"
+#include "base/ascii.h"
 
 #include <imgui.h>
 
@@ -66,11 +67,7 @@ ScreenshotStep screenshot_step(App& app) {
 
 std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
                                                  WindowScreenshot picture) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (ext != ".png") {
+    if (ascii_lowercase(path.extension().string()) != ".png") {
         return std::unexpected("cannot write pictures of the kind \"" + path.extension().string() +
                                "\"; name a .png file");
     }

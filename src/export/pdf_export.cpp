@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "model/utf8.h"
+#include "base/utf8.h"
 #include "platform/file_dialogs.h"
 #include "render/sheet_renderer.h"
 

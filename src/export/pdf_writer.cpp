@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <vector>
 
+#include "base/worker_pool.h"
 #include "platform/files.h"
 #include "platform/picture_encoders.h"
 
@@ -62,12 +64,6 @@ EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
     return side;
 }
 
-unsigned thread_count(unsigned wanted, std::size_t sides) {
-    unsigned n = wanted;
-    if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(n, sides)));
-}
-
 // The sides come either from a source that renders them or from sheets already made.
 struct SideInput {
     const SheetSource* source = nullptr;
@@ -75,29 +71,42 @@ struct SideInput {
     std::size_t count() const { return source ? source->count : given.size(); }
 };
 
-// Encodes every side on `threads` threads, keeping only the JPEG bytes. Indices are taken in
-// order and no thread takes a new one after a failure, so the error returned is the one of
-// the lowest failing index, as when done in order.
+// Encodes every side through the worker pool (at most `max_threads` threads, 0: no limit),
+// keeping only the JPEG bytes. No side is started after a failure, and the error returned is
+// the one of the lowest failing index, as when done in order.
 std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput& in,
-                                                                unsigned threads) {
+                                                                unsigned max_threads) {
     const std::size_t count = in.count();
     std::vector<std::optional<EncodedSide>> slots(count);
-    // A source that is not safe on several threads renders under this lock, in index order,
-    // while the other threads encode the sides rendered before.
+    // A source that is not safe on several threads renders under this lock, in index order
+    // (`turn` is the index whose turn it is), while the other threads encode the sides
+    // rendered before.
+    const bool in_order = in.source && !in.source->concurrent;
     std::mutex render_mutex;
-    std::size_t next = 0;
+    std::condition_variable render_turn;
+    std::size_t turn = 0;
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
     std::size_t error_index = count;
     std::string error;
 
-    auto step = [&](std::size_t& index) -> std::optional<EncodeResult> {
+    auto step = [&](std::size_t index) -> std::optional<EncodeResult> {
         std::optional<RenderedSheet> owned;
-        {
+        if (in_order) {
             std::unique_lock lock(render_mutex);
-            if (failed.load() || next >= count) return std::nullopt;
-            index = next++;
-            if (in.source && in.source->concurrent) lock.unlock();
+            render_turn.wait(lock, [&] { return turn == index; });
+            struct NextTurn {
+                std::size_t& turn;
+                std::condition_variable& cv;
+                ~NextTurn() {
+                    ++turn;
+                    cv.notify_all();
+                }
+            } next_turn{turn, render_turn};
+            if (failed.load()) return std::nullopt;
+            owned = in.source->render(index);
+        } else {
+            if (failed.load()) return std::nullopt;
             if (in.source) owned = in.source->render(index);
         }
         if (!in.source) return encode_side(in.given[index], index);
@@ -105,9 +114,9 @@ std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput&
         return encode_side(std::move(*owned), index);
     };
 
-    auto work = [&] {
-        for (;;) {
-            std::size_t index = count;
+    parallel_for(
+        count,
+        [&](std::size_t index) {
             std::optional<EncodeResult> r;
             try {
                 r = step(index);
@@ -127,21 +136,8 @@ std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput&
                 }
                 failed = true;
             }
-        }
-    };
-
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        try {
-            for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked only costs time; with none started, work here.
-            if (pool.empty()) work();
-        }
-        for (auto& t : pool) t.join();
-    }
+        },
+        max_threads);
     if (failed) return std::unexpected(std::move(error));
 
     std::vector<EncodedSide> sides;
@@ -272,7 +268,7 @@ std::expected<std::size_t, std::string> write_pdf(const SheetSource& sheets,
         if (sheets.count > 0 && !sheets.render) {
             return std::unexpected(std::string("no sides to render"));
         }
-        auto sides = encode_all(SideInput{&sheets, {}}, thread_count(sheets.threads, sheets.count));
+        auto sides = encode_all(SideInput{&sheets, {}}, sheets.threads);
         if (!sides) return std::unexpected(std::move(sides.error()));
         if (auto r = write_file(*sides, path, title); !r) return std::unexpected(r.error());
         return sides->size();
@@ -283,7 +279,7 @@ std::expected<void, std::string> write_pdf(std::span<const RenderedSheet> sheets
                                            const std::filesystem::path& path,
                                            std::string_view title) {
     return guarded([&]() -> std::expected<void, std::string> {
-        auto sides = encode_all(SideInput{nullptr, sheets}, thread_count(0, sheets.size()));
+        auto sides = encode_all(SideInput{nullptr, sheets}, 0);
         if (!sides) return std::unexpected(std::move(sides.error()));
         return write_file(*sides, path, title);
     });

@@ -30,7 +30,8 @@ struct SheetSource {
     // Called once per index; from one thread at a time, in index order, unless `concurrent`.
     std::function<std::optional<RenderedSheet>(std::size_t index)> render;
     bool concurrent = false;
-    // Encoding threads; 0 picks one per core (at most 8). The file is the same for any count.
+    // Encoding threads at most (0: no limit); never more than the worker pool gives (one per
+    // core, at most 8). The file is the same for any count.
     unsigned threads = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/files.h"
 #include "platform/picture_encoders.h"
 
@@ -16,11 +17,8 @@ namespace {
 enum class PictureFormat { Png, Jpeg, Gif, Bmp, Unwritable, Unknown };
 
 PictureFormat format_for(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
+    std::string ext = ascii_lowercase(path.extension().string());
     if (!ext.empty()) ext.erase(0, 1);  // the dot
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
     struct Entry {
         std::string_view ext;
         PictureFormat format;

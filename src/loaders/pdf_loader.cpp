@@ -9,16 +9,15 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
+#include <vector>
 
-#include "model/utf8.h"
+#include "base/utf8.h"
+#include "base/worker_pool.h"
 #include "platform/pdf_renderer.h"
 
 namespace qb {
 
 namespace {
-
-constexpr unsigned kMaxLoadThreads = 8;
 
 std::expected<std::filesystem::path, std::string> canonical_path(
     const std::filesystem::path& path) {
@@ -59,22 +58,6 @@ void draw_one(const PdfDocument& doc, int i, float dpi, PageSlot& slot) {
             std::uint32_t(i)};
     } catch (const std::bad_alloc&) {
         slot.page.reset();
-    }
-}
-
-// Takes pages from `next` until none is left or a page before them failed the document.
-void draw_pages(const PdfDocument& doc, int count, float dpi, std::vector<PageSlot>& slots,
-                std::atomic<int>& next, std::atomic<int>& first_failure) {
-    for (;;) {
-        const int i = next.fetch_add(1);
-        if (i >= count || i > first_failure.load()) return;
-        PageSlot& slot = slots[std::size_t(i)];
-        draw_one(doc, i, dpi, slot);
-        if (!slot.error.empty()) {
-            int seen = first_failure.load();
-            while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-            }
-        }
     }
 }
 
@@ -130,28 +113,36 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
         const float dpi = pdf_load_dpi(std::size_t(count));
 
         std::vector<PageSlot> slots(static_cast<std::size_t>(count));
-        std::atomic<int> next{0};
         std::atomic<int> first_failure{INT_MAX};
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned helpers = std::min({cores, kMaxLoadThreads, unsigned(count)}) - 1;
-        std::vector<std::thread> threads;
-        threads.reserve(helpers);
-        for (unsigned t = 0; t < helpers; ++t) {
-            try {
-                threads.emplace_back([&] {
-                    try {
-                        // A thread whose document does not open leaves its share to the others.
-                        auto own = doc->reopen();
-                        if (own) draw_pages(*own, count, dpi, slots, next, first_failure);
-                    } catch (...) {
+        // One document per thread; worker 0 is this thread and draws with the one opened here.
+        // A thread whose own document does not open leaves its pages to the pass below.
+        std::vector<std::optional<PdfDocument>> own(pool_threads(std::size_t(count)));
+        std::vector<char> opened(own.size(), 0);
+        parallel_for(std::size_t(count), [&](std::size_t index, unsigned worker) {
+            const int i = int(index);
+            if (i > first_failure.load()) return;  // a page before it failed the document
+            PageSlot& slot = slots[index];
+            if (worker == 0) {
+                draw_one(*doc, i, dpi, slot);
+            } else {
+                try {
+                    if (!opened[worker]) {
+                        opened[worker] = 1;
+                        if (auto r = doc->reopen()) own[worker].emplace(std::move(*r));
                     }
-                });
-            } catch (const std::system_error&) {
-                break;  // fewer threads, same pictures
+                    if (!own[worker]) return;
+                    draw_one(*own[worker], i, dpi, slot);
+                } catch (...) {
+                    own[worker].reset();  // as if it had not opened
+                }
             }
-        }
-        draw_pages(*doc, count, dpi, slots, next, first_failure);
-        for (auto& t : threads) t.join();
+            if (!slot.error.empty()) {
+                int seen = first_failure.load();
+                while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                }
+            }
+        });
+        own.clear();
         // Pages that no thread took (a helper could not open the document) are drawn here.
         for (int i = 0; i < count && i < first_failure.load(); ++i) {
             PageSlot& slot = slots[std::size_t(i)];

@@ -1,13 +1,4 @@
-// Float equality by bit pattern, for records whose edits are found by comparing copies.
+// The float bit helpers live in base/; this name stays until its last user moves over.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
-namespace qb {
-
-inline bool same_bits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
-}  // namespace qb
+#include "base/float_bits.h"

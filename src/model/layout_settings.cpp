@@ -3,7 +3,7 @@
 #include <array>
 #include <tuple>
 
-#include "model/float_bits.h"
+#include "base/float_bits.h"
 
 namespace qb {
 

@@ -1,6 +1,6 @@
 #include "model/note.h"
 
-#include "model/float_bits.h"
+#include "base/float_bits.h"
 #include "model/page_tag.h"
 
 namespace qb {

@@ -1,7 +1,6 @@
 #include "platform/file_dialogs.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "platform/process.h"
 
 namespace qb {
@@ -16,11 +15,10 @@ constexpr char kSeparator[] = "\x1f";
 std::string any_case_pattern(const std::string& ext) {
     std::string out = "*.";
     for (char c : ext) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalpha(u)) {
+        if (ascii_letter(c)) {
             out += '[';
-            out += static_cast<char>(std::tolower(u));
-            out += static_cast<char>(std::toupper(u));
+            out += ascii_lower(c);
+            out += ascii_upper(c);
             out += ']';
         } else {
             out += c;
@@ -49,9 +47,7 @@ std::expected<std::optional<std::string>, std::string> run_zenity(std::vector<st
 }  // namespace
 
 std::string dialog_error_status(std::string error) {
-    if (!error.empty() && error[0] >= 'a' && error[0] <= 'z') {
-        error[0] = static_cast<char>(error[0] - 'a' + 'A');
-    }
+    if (!error.empty()) error[0] = ascii_upper(error[0]);
     return error;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/ascii.h"
 #include "platform/files.h"
 
 namespace qb {
@@ -81,13 +82,6 @@ ipp_t* ask(const Connection& http, ipp_t* request, const char* resource) {
     return response;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 // The names of a Get-Printers answer, one per printer group, in order.
 std::vector<std::string> printer_names(ipp_t* response) {
     std::vector<std::string> names;
@@ -143,7 +137,7 @@ std::string lpoptions_default(const fs::path& file) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.size() > 8 && ascii_iequal(line.substr(0, 8), "default ")) {
+        if (line.size() > 8 && ascii_iequals(line.substr(0, 8), "default ")) {
             line.remove_prefix(8);
             const std::size_t stop = line.find_first_of(" \t/\r");
             return std::string(line.substr(0, std::min(stop, kMaxPrinterNameBytes)));
@@ -185,7 +179,7 @@ PrinterList list_now(std::chrono::milliseconds limit) {
     } else {
         // The server compares names without letter case; show its own spelling.
         const auto same = std::ranges::find_if(
-            list.names, [&](const std::string& known) { return ascii_iequal(known, name); });
+            list.names, [&](const std::string& known) { return ascii_iequals(known, name); });
         if (same != list.names.end()) name = *same;
     }
     list.default_name = std::move(name);
@@ -201,14 +195,14 @@ std::string with_default(std::string_view text, std::string_view name) {
         const std::size_t end = text.find('\n');
         std::string line(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.size() > 8 && ascii_iequal(std::string_view(line).substr(0, 8), "default ")) {
+        if (line.size() > 8 && ascii_iequals(std::string_view(line).substr(0, 8), "default ")) {
             line = "Dest " + line.substr(8);
         }
         if (!placed && line.size() > 5 &&
-            ascii_iequal(std::string_view(line).substr(0, 5), "dest ")) {
+            ascii_iequals(std::string_view(line).substr(0, 5), "dest ")) {
             const std::string_view rest = std::string_view(line).substr(5);
             const std::string_view dest = rest.substr(0, rest.find_first_of(" \t"));
-            if (ascii_iequal(dest, name)) {
+            if (ascii_iequals(dest, name)) {
                 line = "Default " + line.substr(5);
                 placed = true;
             }
@@ -222,7 +216,7 @@ std::string with_default(std::string_view text, std::string_view name) {
 bool set_default_now(std::string_view wanted, std::chrono::milliseconds limit) {
     const PrinterList list = list_now(limit);
     const auto known = std::ranges::find_if(
-        list.names, [&](const std::string& name) { return ascii_iequal(name, wanted); });
+        list.names, [&](const std::string& name) { return ascii_iequals(name, wanted); });
     if (known == list.names.end() || known->empty()) return false;
     const auto home = home_dir();
     if (!home) return false;
@@ -318,7 +312,7 @@ std::string keyword_label(std::string_view value) {
     for (char& c : label) {
         if (c == '-' || c == '_') c = ' ';
     }
-    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') label[0] = char(label[0] - 'a' + 'A');
+    if (!label.empty()) label[0] = ascii_upper(label[0]);
     return label;
 }
 
@@ -437,9 +431,9 @@ std::expected<std::string, std::string> supported_now(std::string_view name,
 }
 
 bool plain_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == ':' || c == '/' || c == '@' || c == '+' ||
-           (static_cast<unsigned char>(c) >= 0x80);
+    constexpr std::string_view marks = "-_.:/@+";
+    return ascii_letter(c) || (c >= '0' && c <= '9') || marks.find(c) != std::string_view::npos ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 }  // namespace

@@ -5,18 +5,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "model/user_data.h"
-#include "model/utf8.h"
 #include "platform/files.h"
 
 namespace qb {
 
-bool is_own_printer(std::string_view name) {
-    constexpr std::string_view own = "quirebind";
-    return std::ranges::equal(name, own, [](char c, char o) {
-        return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == o;
-    });
-}
+bool is_own_printer(std::string_view name) { return ascii_iequals(name, "quirebind"); }
 
 void filter_own_printer(std::vector<std::string>& names) { std::erase_if(names, is_own_printer); }
 
@@ -84,7 +80,7 @@ std::string printer_display_name(std::string_view name) {
         const std::size_t start = i;
         const char32_t c = next_char(text, i);
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            shown += "\xEF\xBF\xBD";
+            append_utf8(shown, 0xFFFD);
         } else {
             shown.append(text, start, i - start);
         }

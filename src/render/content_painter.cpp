@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/codecs.h"
 #include "render/draw.h"
 #include "render/text.h"
@@ -119,7 +120,7 @@ class SampleWords {
     std::string_view word() { return kSampleWords[next() % kSampleWords.size()]; }
     std::string capitalised() {
         std::string w(word());
-        if (!w.empty() && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 'a' + 'A');
+        if (!w.empty()) w[0] = ascii_upper(w[0]);
         return w;
     }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/utf8.h"
+#include "base/utf8.h"
 #include "render/content_painter.h"
 #include "render/draw.h"
 

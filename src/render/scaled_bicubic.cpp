@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/worker_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -316,35 +316,14 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
         const double work =
             static_cast<double>(w) * (static_cast<double>(h) * vy.taps + rows_read * hx.taps);
         constexpr double kWorkPerBand = 4e6;
-        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        const auto bands = static_cast<std::uint32_t>(std::clamp(
-            std::floor(work / kWorkPerBand), 1.0, static_cast<double>(std::min(cores, h))));
+        const auto bands = static_cast<std::uint32_t>(
+            std::clamp(std::floor(work / kWorkPerBand), 1.0, static_cast<double>(pool_threads(h))));
         std::vector<char> ok(bands, 0);
-        std::vector<std::thread> threads;
-        std::uint32_t next = 1;
-        const auto rows_of = [&](std::uint32_t b) {
-            return std::pair{static_cast<std::uint32_t>(std::uint64_t{h} * b / bands),
-                             static_cast<std::uint32_t>(std::uint64_t{h} * (b + 1) / bands)};
-        };
-        try {
-            for (; next < bands; ++next) {
-                threads.emplace_back([&, next] {
-                    const auto [j0, j1] = rows_of(next);
-                    ok[next] = band(j0, j1);
-                });
-            }
-        } catch (const std::system_error&) {
-            // No more threads: this one does the rest.
-        }
-        {
-            const auto [j0, j1] = rows_of(0);
-            ok[0] = band(j0, j1);
-        }
-        for (std::uint32_t b = next; b < bands; ++b) {
-            const auto [j0, j1] = rows_of(b);
+        parallel_for(bands, [&](std::size_t b) {
+            const auto j0 = static_cast<std::uint32_t>(std::uint64_t{h} * b / bands);
+            const auto j1 = static_cast<std::uint32_t>(std::uint64_t{h} * (b + 1) / bands);
             ok[b] = band(j0, j1);
-        }
-        for (std::thread& t : threads) t.join();
+        });
         if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "model/utf8.h"
+#include "base/utf8.h"
 #include "render/coverage.h"
 
 namespace qb {

@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "loaders/pdf_loader.h"
-#include "model/utf8.h"
 #include "platform/codecs.h"
 #include "platform/files.h"
 #include "platform/pdf_renderer.h"

@@ -1,5 +1,6 @@
 #include "spool/inbox.h"
 
+#include "base/ascii.h"
 #include "platform/folders.h"
 
 #include <string_view>
@@ -23,15 +24,7 @@ std::filesystem::path inbox_job_path() { return inbox_dir() / "job.pdf"; }
 bool has_pdf_extension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
-    const std::string_view ext = name.substr(dot + 1);
-    if (ext.size() != 3) return false;
-    constexpr std::string_view pdf = "pdf";
-    for (std::size_t i = 0; i < 3; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != pdf[i]) return false;
-    }
-    return true;
+    return ascii_iequals(name.substr(dot + 1), "pdf");
 }
 
 bool inbox_has_pdf() {

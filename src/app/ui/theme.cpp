@@ -6,22 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/utf8.h"
+#include "base/ascii.h"
 #include "platform/process.h"
 
 namespace qb {
 namespace {
-
-bool ends_with_ci(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    s = s.substr(s.size() - tail.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
 
 // What `gsettings get org.gnome.desktop.interface color-scheme` prints; empty when it cannot
 // run, fails or takes too long.
@@ -63,7 +52,7 @@ SystemScheme parse_color_scheme(std::string_view gsettings_output) {
 SystemScheme parse_gtk_theme(std::string_view value) {
     const std::string_view v = trim_space(value);
     if (v.empty()) return SystemScheme::Unknown;
-    if (ends_with_ci(v, ":dark") || ends_with_ci(v, "-dark")) return SystemScheme::Dark;
+    if (ascii_iends_with(v, ":dark") || ascii_iends_with(v, "-dark")) return SystemScheme::Dark;
     return SystemScheme::Light;
 }
 

@@ -1,45 +1,10 @@
-#include "model/utf8.h"
+#include "base/utf8.h"
+
+#include <algorithm>
 
 namespace qb {
 
 namespace {
-
-// Length of the valid sequence at `i`, or 0 when it is ill-formed; `bad` then gets the
-// length of its maximal ill-formed part (at least 1).
-std::size_t sequence_at(std::span<const std::uint8_t> s, std::size_t i, std::size_t& bad) {
-    const std::uint8_t c = s[i];
-    bad = 1;
-    if (c < 0x80) return 1;
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;  // overlong
-        if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;  // overlong
-        if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        if (i + k >= s.size()) {
-            bad = k;
-            return 0;
-        }
-        const std::uint8_t cc = s[i + k];
-        const std::uint8_t l = k == 1 ? lo : 0x80;
-        const std::uint8_t h = k == 1 ? hi : 0xBF;
-        if (cc < l || cc > h) {
-            bad = k;
-            return 0;
-        }
-    }
-    return len;
-}
 
 std::size_t lead_length(unsigned char c) {
     return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -47,27 +12,55 @@ std::size_t lead_length(unsigned char c) {
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step st = utf8_step(s, i);
+        if (st.len == 0) return false;
+        i += st.len;
+    }
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t bad = 1;
-        const std::size_t len = sequence_at(bytes, i, bad);
-        if (len > 0) {
-            out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
-            i += len;
+        const Utf8Step st = utf8_step(bytes, i);
+        if (st.len > 0) {
+            out.append(bytes.substr(i, st.len));
+            i += st.len;
         } else {
+            // One replacement for the maximal ill-formed part: the bytes before the offending
+            // one, or the lead byte alone when it is the offending one.
             out += "\xEF\xBF\xBD";
-            i += bad;
+            i = std::max(st.bad, i + 1);
         }
     }
     return out;
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    return decode_utf8_lossy(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
+    return decode_utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::size_t utf8_count(std::string_view text) {
