@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/messages.h"
+#include "app/panels/printer_settings_window.h"
 #include "app/presets.h"
 #include "app/preview/preview.h"
 #include "app/shortcuts.h"
@@ -247,8 +248,11 @@ void app_update(App& app, GuiFrame& frame) {
         ImGui::End();
     }
 
-    // Keyboard, unless a widget has it.
-    if (!ImGui::GetIO().WantCaptureKeyboard) {
+    // The printer settings dialog, modal over the whole window.
+    printer_settings_window(app);
+
+    // Keyboard, unless a widget has it or the printer settings dialog is open.
+    if (!ImGui::GetIO().WantCaptureKeyboard && !app.printer_dialog.request) {
         apply_shortcuts(app, frame.keys(), effective_zoom, [&](ShortcutCommand command) {
             switch (command) {
                 case ShortcutCommand::DeleteSelection:
@@ -277,6 +281,9 @@ void app_update(App& app, GuiFrame& frame) {
                     break;
                 case ShortcutCommand::CloseWindow:
                     frame.request_close();
+                    break;
+                case ShortcutCommand::RefreshPrinters:
+                    refresh_printers(app);
                     break;
                 default:
                     break;

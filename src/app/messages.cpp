@@ -43,6 +43,8 @@ void handle_message(App& app, GuiFrame* window, WorkerMessage message) {
         accept_new_job(app, window, std::move(*job));
     } else if (auto* status = std::get_if<Status>(&message)) {
         app.status = std::move(status->text);
+    } else if (auto* settings = std::get_if<PrinterSettings>(&message)) {
+        if (auto text = apply_printer_settings(app, std::move(*settings))) app.status = *text;
     }
     // The other kinds come from workers that this program does not start yet.
 }
