@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/frame.h"
 #include "app/preview/side_texture.h"
+#include "app/startup.h"
 
 namespace qb {
 namespace {

@@ -1,16 +1,5 @@
 #include "app/app.h"
 
-#include "app/commands.h"
-#include "app/drag_test_input.h"
-#include "app/frame.h"
-#include "app/presets.h"
-#include "model/page_tag.h"
-#include "model/sample.h"
-#include "model/user_data.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace qb {
@@ -47,93 +36,6 @@ App::App(std::pair<WorkerSender, WorkerReceiver> channel)
 void bump(App& app) {
     app.generation += 1;
     app.dirty = true;
-}
-
-bool starts_background_workers(const StartOptions& options) {
-    return !options.screenshot_path || std::getenv("QUIREBIND_INBOX") != nullptr;
-}
-
-namespace {
-
-// A missing or unreadable file is no error: the theme then follows the system. (Read with
-// stdio: the stream library throws when the name is a folder.)
-ThemeChoice read_theme_choice() {
-    const std::filesystem::path file = user_data_dir() / "appearance.txt";
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return ThemeChoice::FromSystem;
-    std::string text;
-    char buf[256];
-    while (true) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        text.append(buf, got);
-        if (got < sizeof buf) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return failed ? ThemeChoice::FromSystem : theme_choice_from_text(text);
-}
-
-}  // namespace
-
-std::string start_printer(const std::vector<std::string>& printers,
-                          const std::string& default_name) {
-    if (!default_name.empty() && std::ranges::find(printers, default_name) != printers.end()) {
-        return default_name;
-    }
-    return printers.empty() ? std::string() : printers.front();
-}
-
-App app_new(GuiContext* ui, const StartOptions& options) {
-    App app;
-    if (ui) {
-        app.ui_context.emplace(*ui);
-        app.redraw = std::make_shared<HostRedrawRequester>(ui->redraw_requester());
-        app.textures.uploader = make_gl_texture_uploader();
-    }
-    // The light and dark visuals with the house colours are the host's own (visuals_for).
-
-    app.theme = read_theme_choice();
-    if (ui) ui->set_theme_preference(theme_preference_of(app.theme));
-
-    // Printers: the list without the program's own; the session's printer is the default
-    // printer when it is listed, else the first one.
-    PrinterList installed = list_printers();
-    app.own_printer_installed = std::ranges::any_of(installed.names, is_own_printer);
-    filter_own_printer(installed.names);
-    app.printers = std::move(installed.names);
-    app.settings =
-        LayoutSettings::with_printer(start_printer(app.printers, installed.default_name));
-    app.print_job_mode = options.print_job_mode;
-    if (!options.print_job_mode) add_start_samples(app.job_list);
-
-    app.page_tags = default_page_tags();
-    app.fonts = load_render_fonts();
-    app.generation = 1;
-    app.selected_job = 0;
-    app.selected_tab = SideTab::Layout;
-    app.zoom = ZoomMode::fit_page();
-    app.status = "Ready";
-    app.screenshot_path = options.screenshot_path;
-
-    // The built-in letterhead's page takes the identifier after the sample pages.
-    app.letterheads.push_back(builtin_letterhead(app.job_list));
-
-    // The files named on the command line, each as if opened by the user.
-    for (const std::filesystem::path& file : options.files) open_path(app, file);
-
-    for (const std::string& word : options.presets) apply_preset(app, word);
-
-    // Whatever happened before, the first frame builds the sheet sides.
-    app.generation += 1;
-    return app;
-}
-
-AppCreator app_creator(StartOptions options) {
-    return [options = std::move(options)](GuiContext& ctx) -> AppCallbacks {
-        auto app = std::make_shared<App>(app_new(&ctx, options));
-        return AppCallbacks{[app](GuiFrame& frame) { app_update(*app, frame); },
-                            TestInputHook(app)};
-    };
 }
 
 }  // namespace qb

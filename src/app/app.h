@@ -1,5 +1,5 @@
 // The application state: the one record that the frame function, the commands, the panels
-// and the worker-message handling share, and how it is built when the window exists.
+// and the worker-message handling share. How it is built at start-up: app/startup.h.
 //
 // It lives on the UI thread for the life of the window. Worker threads never touch it: they
 // hold a copy of `worker_tx` and of `redraw` and report through the channel.
@@ -17,9 +17,9 @@
 #include "app/drag_state.h"
 #include "app/drag_test.h"
 #include "app/panels/printer_settings_window.h"
+#include "app/preview/texture_cache.h"
 #include "app/printer_install.h"
 #include "app/side_tab.h"
-#include "app/texture_cache.h"
 #include "app/ui/gui_host.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
@@ -146,20 +146,5 @@ struct App : LayoutState, PrinterState {
 
 // generation += 1 and dirty = true.
 void bump(App& app);
-
-// The session's printer at start: the default printer when it is one of `printers` (exactly),
-// else the first of them, else none (the empty text).
-std::string start_printer(const std::vector<std::string>& printers,
-                          const std::string& default_name);
-
-// Builds the state once the window and its context exist; `ui` may be null (no window).
-App app_new(GuiContext* ui, const StartOptions& options);
-
-// The GUI host's creator: builds the state with app_new and returns the frame function.
-AppCreator app_creator(StartOptions options);
-
-// Whether the inbox watcher and the quiet update check run: always, except in a screenshot
-// run without QUIREBIND_INBOX in the environment (any value, also an empty one, counts).
-bool starts_background_workers(const StartOptions& options);
 
 }  // namespace qb

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "icon/icon_files.h"
 
 namespace qb {
 
@@ -77,6 +78,12 @@ HostOptions window_options(const StartOptions& options) {
     host.min_width = 820;
     host.min_height = 520;
     host.file_drops = true;
+    // Without its icon the window still opens.
+    if (auto icon = window_icon()) {
+        host.icon_width = static_cast<int>(icon->width);
+        host.icon_height = static_cast<int>(icon->height);
+        host.icon_rgba = std::move(icon->rgba);
+    }
     host.unobtrusive = options.screenshot_path.has_value() ||
                        std::ranges::find(options.presets, "idletest") != options.presets.end();
     return host;

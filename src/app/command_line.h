@@ -33,7 +33,8 @@ struct CommandLine {
 CommandLine parse_command_line(std::span<const std::string> args,
                                const std::function<bool()>& inbox_has_pdf);
 
-// The main window: title "Quirebind", 1280 × 820, at least 820 × 520, file drops; shown
+// The main window: title "Quirebind", 1280 × 820, at least 820 × 520, the program icon at
+// 64 × 64, file drops; shown
 // without activation and kept below others in a screenshot run or with the word "idletest".
 HostOptions window_options(const StartOptions& options);
 

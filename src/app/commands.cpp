@@ -385,6 +385,27 @@ void rotate_selected_page(App& app) {
     bump(app);
 }
 
+void show_next_side(App& app) {
+    const std::size_t count = app.sides.size();
+    app.current_side = count == 0 ? 0 : std::min(app.current_side + 1, count - 1);
+}
+
+void show_previous_side(App& app) {
+    if (app.current_side > 0) --app.current_side;
+}
+
+void show_first_side(App& app) { app.current_side = 0; }
+
+void show_last_side(App& app) {
+    const std::size_t count = app.sides.size();
+    app.current_side = count == 0 ? 0 : count - 1;
+}
+
+void zoom_step(App& app, bool in, float fitted_percent) {
+    const float base = app.zoom.kind == ZoomMode::Kind::Percent ? app.zoom.percent : fitted_percent;
+    app.zoom = ZoomMode::at_percent(in ? base * 1.25f : base * 0.8f);
+}
+
 void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
 
 }  // namespace qb

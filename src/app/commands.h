@@ -74,6 +74,17 @@ void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after);
 // A quarter turn clockwise of the selected page, else of the first page of the current side.
 void rotate_selected_page(App& app);
 
+// Moving between the sheet sides: the next and the previous one (staying on the last and the
+// first), the first and the last (0 without sides).
+void show_next_side(App& app);
+void show_previous_side(App& app);
+void show_first_side(App& app);
+void show_last_side(App& app);
+
+// One zoom step in (× 1.25) or out (× 0.8), limited to 10 … 800 %. The base is the zoom's
+// own percentage, or `fitted_percent` (what the preview shows) while it is fitted.
+void zoom_step(App& app, bool in, float fitted_percent);
+
 // Writes the layout as a PDF file at a path the user chooses.
 void create_pdf(App& app);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/presets.h"
+#include "app/self_test.h"
 
 namespace qb {
 

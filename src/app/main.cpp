@@ -1,6 +1,7 @@
 // The program's entry: the command line, the one-shot actions, then the main window.
-#include "app/app.h"
 #include "app/command_line.h"
+#include "app/startup.h"
+#include "icon/icon_files.h"
 #include "spool/inbox.h"
 
 #include <unistd.h>
@@ -14,7 +15,19 @@ int main(int argc, char** argv) {
     const qb::CommandLine cl = qb::parse_command_line(args, [] { return qb::inbox_has_pdf(); });
     if (cl.end_now) return 0;
     // One-shot actions end the process with 0 whatever their outcome.
-    if (cl.one_shot) return 0;
+    if (cl.one_shot) {
+        using Kind = qb::OneShotAction::Kind;
+        if (cl.one_shot->kind == Kind::WriteIcon) {
+            if (auto ok = qb::write_icon_files(cl.one_shot->folder); !ok) {
+                std::fprintf(stderr, "could not write the icon: %s\n", ok.error().c_str());
+            }
+        } else if (cl.one_shot->kind == Kind::WriteIconset) {
+            if (auto ok = qb::write_iconset(cl.one_shot->folder); !ok) {
+                std::fprintf(stderr, "could not write the icon set: %s\n", ok.error().c_str());
+            }
+        }
+        return 0;
+    }
 
     const auto result =
         qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));

@@ -1,6 +1,7 @@
 #include "app/presets.h"
 
 #include "app/commands.h"
+#include "app/self_test.h"
 
 #include <memory>
 

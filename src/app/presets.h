@@ -1,20 +1,12 @@
-// Start-up preset words (--preset): a prepared state for demonstrations and self-test runs,
-// and the self-test values that live outside the application state.
+// Start-up preset words (--preset): a prepared state for demonstrations and self-test runs.
+// The words that reach beyond the state set the values of app/self_test.h.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <string_view>
 
 #include "app/app.h"
 
 namespace qb {
-
-// Process-wide, reached without the application state.
-inline std::atomic<bool> switch_booklet{false};  // "switchbooklet": booklet at frame 30
-inline std::atomic<bool> drag_gap{false};        // "dndgap": the drag ends between thumbnails
-inline std::atomic<std::uint64_t> drag_test_step{0};
-inline std::atomic<bool> drag_test_done{false};
 
 // Applies one preset word; words it does not know (any letter case but the listed one, the
 // empty word) change nothing. Settings changes push no snapshot and leave `dirty` alone.

@@ -4,7 +4,6 @@
 
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qb {
@@ -29,28 +28,23 @@ void resize_selected_note(App& app, float factor) {
 }
 
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
-                     const std::function<void(ShortcutCommand)>& run) {
+                     const std::function<void(Command)>& run) {
     constexpr int ctrl = GLFW_MOD_CONTROL;
     constexpr int shift = GLFW_MOD_SHIFT;
-    const std::size_t count = app.sides.size();
     const auto any = [&](int key) { return keys.pressed(key); };
     const auto with_ctrl = [&](int key) { return keys.pressed(key, ctrl); };
 
-    if (any(GLFW_KEY_PAGE_DOWN) || keys.pressed(GLFW_KEY_RIGHT, 0, ctrl)) {
-        app.current_side = count == 0 ? 0 : std::min(app.current_side + 1, count - 1);
-    }
-    if (any(GLFW_KEY_PAGE_UP) || keys.pressed(GLFW_KEY_LEFT, 0, ctrl)) {
-        if (app.current_side > 0) --app.current_side;
-    }
-    if (any(GLFW_KEY_HOME)) app.current_side = 0;
-    if (any(GLFW_KEY_END)) app.current_side = count == 0 ? 0 : count - 1;
-    if (any(GLFW_KEY_DELETE)) run(ShortcutCommand::DeleteSelection);
-    if (with_ctrl(GLFW_KEY_Z)) run(ShortcutCommand::Undo);
-    if (with_ctrl(GLFW_KEY_Y)) run(ShortcutCommand::Redo);
-    if (with_ctrl(GLFW_KEY_S)) run(ShortcutCommand::Save);
-    if (with_ctrl(GLFW_KEY_O)) run(ShortcutCommand::Open);
-    if (with_ctrl(GLFW_KEY_P)) run(ShortcutCommand::Print);
-    if (with_ctrl(GLFW_KEY_R)) run(ShortcutCommand::Rotate);
+    if (any(GLFW_KEY_PAGE_DOWN) || keys.pressed(GLFW_KEY_RIGHT, 0, ctrl)) show_next_side(app);
+    if (any(GLFW_KEY_PAGE_UP) || keys.pressed(GLFW_KEY_LEFT, 0, ctrl)) show_previous_side(app);
+    if (any(GLFW_KEY_HOME)) show_first_side(app);
+    if (any(GLFW_KEY_END)) show_last_side(app);
+    if (any(GLFW_KEY_DELETE)) run(Command::DeleteSelection);
+    if (with_ctrl(GLFW_KEY_Z)) run(Command::Undo);
+    if (with_ctrl(GLFW_KEY_Y)) run(Command::Redo);
+    if (with_ctrl(GLFW_KEY_S)) run(Command::Save);
+    if (with_ctrl(GLFW_KEY_O)) run(Command::Open);
+    if (with_ctrl(GLFW_KEY_P)) run(Command::Print);
+    if (with_ctrl(GLFW_KEY_R)) run(Command::Rotate);
 
     const auto grow_keys = [&](int required, int forbidden) {
         return keys.pressed(GLFW_KEY_KP_ADD, required, forbidden) ||
@@ -70,15 +64,11 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
     {
         const bool plus = grow_keys(0, ctrl);
         const bool minus = shrink_keys(0, ctrl);
-        if (plus || minus) {
-            const float base =
-                app.zoom.kind == ZoomMode::Kind::Percent ? app.zoom.percent : effective_zoom;
-            app.zoom = ZoomMode::at_percent(plus ? base * 1.25f : base * 0.8f);
-        }
+        if (plus || minus) zoom_step(app, plus, effective_zoom);
     }
     if (any(GLFW_KEY_F11)) {
         app.full_screen = !app.full_screen;
-        run(app.full_screen ? ShortcutCommand::EnterFullScreen : ShortcutCommand::LeaveFullScreen);
+        run(app.full_screen ? Command::EnterFullScreen : Command::LeaveFullScreen);
     }
     if (any(GLFW_KEY_ESCAPE)) {
         if (app.pending_note || app.selected_note) {
@@ -86,12 +76,12 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
             app.selected_note.reset();
         } else if (app.full_screen) {
             app.full_screen = false;
-            run(ShortcutCommand::LeaveFullScreen);
+            run(Command::LeaveFullScreen);
         } else if (app.esc_closes) {
-            run(ShortcutCommand::CloseWindow);
+            run(Command::CloseWindow);
         }
     }
-    if (any(GLFW_KEY_F5)) run(ShortcutCommand::RefreshPrinters);
+    if (any(GLFW_KEY_F5)) run(Command::RefreshPrinters);
 }
 
 }  // namespace qb

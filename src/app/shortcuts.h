@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/run_command.h"
 #include "app/ui/key_set.h"
 
 namespace qb {
@@ -12,27 +13,16 @@ namespace qb {
 // The largest width or height, in points, that resizing a note with the keyboard reaches.
 inline constexpr float kMaxNoteSide = 14400.0f;
 
-// What a shortcut asks of the rest of the program (commands, the window); handed to the
-// caller in table order, between the effects the shortcuts have on the state themselves.
-enum class ShortcutCommand {
-    DeleteSelection,
-    Undo,
-    Redo,
-    Save,
-    Open,
-    Print,
-    Rotate,
-    EnterFullScreen,
-    LeaveFullScreen,
-    CloseWindow,
-    RefreshPrinters,
-};
+// What a shortcut asks of the rest of the program (commands, the window) is one of the
+// program's commands, handed to the caller in table order, between the effects the
+// shortcuts have on the state themselves.
+using ShortcutCommand = Command;
 
 // Runs every shortcut pressed in this frame, in table order. `effective_zoom` is the
 // percentage the preview showed in this frame (the base of zooming when `zoom` is fitted).
 // Call only while no widget has the keyboard.
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
-                     const std::function<void(ShortcutCommand)>& run);
+                     const std::function<void(Command)>& run);
 
 // Multiplies the selected note's size by `factor` (after a snapshot, then a bump); growth
 // stops where a side would pass kMaxNoteSide, keeping the note's shape.

@@ -13,14 +13,14 @@ namespace qb {
 namespace {
 
 std::expected<void, std::string> check_picture(const RgbPicture& p, std::uint64_t max_side,
-                                               const char* format) {
+                                               const char* format, unsigned channels = 3) {
     if (p.width == 0 || p.height == 0) {
         return std::unexpected(std::string("an empty picture cannot be written as ") + format);
     }
     if (p.width > max_side || p.height > max_side) {
         return std::unexpected(std::string("the picture is too large for ") + format);
     }
-    if (static_cast<std::uint64_t>(p.width) * p.height * 3 != p.pixels.size()) {
+    if (static_cast<std::uint64_t>(p.width) * p.height * channels != p.pixels.size()) {
         return std::unexpected(std::string("the picture's pixels do not match its size"));
     }
     return {};
@@ -48,6 +48,7 @@ struct PngJob {
     const RgbPicture* picture;
     ByteSink* sink;
     std::string error;
+    bool alpha = false;  // four bytes a pixel, written as colour type 6
 };
 
 void png_error_fn(png_structp png, png_const_charp message) {
@@ -96,12 +97,13 @@ bool png_run(PngJob& job) {
         return false;
     }
     png_set_write_fn(png, &job, png_write_fn, png_flush_fn);
-    png_set_IHDR(png, info, job.picture->width, job.picture->height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, job.picture->width, job.picture->height, 8,
+                 job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, kPngLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(job.picture->width) * 3;
+    const std::size_t stride = static_cast<std::size_t>(job.picture->width) * (job.alpha ? 4 : 3);
     const std::uint8_t* row = job.picture->pixels.data();
     for (std::uint32_t y = 0; y < job.picture->height; ++y, row += stride) {
         png_write_row(png, const_cast<png_bytep>(row));
@@ -203,6 +205,14 @@ std::expected<void, std::string> write_png(const RgbPicture& picture, ByteSink& 
     // PNG itself allows 2^31 - 1; libpng's default limit is 1000000 a side.
     if (auto ok = check_picture(picture, 1000000, "PNG"); !ok) return ok;
     PngJob job{&picture, &out, {}};
+    if (!png_run(job)) return std::unexpected(std::move(job.error));
+    return {};
+}
+
+std::expected<void, std::string> write_png_rgba(const RgbaPicture& picture, ByteSink& out) {
+    const RgbPicture pixels{picture.pixels, picture.width, picture.height};
+    if (auto ok = check_picture(pixels, 1000000, "PNG", 4); !ok) return ok;
+    PngJob job{&pixels, &out, {}, true};
     if (!png_run(job)) return std::unexpected(std::move(job.error));
     return {};
 }

@@ -1,6 +1,6 @@
 // Picture encoders: RGB pixels into JPEG, PNG, GIF and BMP files, for the PDF writer and the
-// sheet pictures. The files are written into a byte sink so that the caller decides where the
-// bytes go (a buffered file, memory).
+// sheet pictures, and RGBA pixels into PNG files for the program icon. The files are written into a
+// byte sink so that the caller decides where the bytes go (a buffered file, memory).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@ namespace qb {
 
 // Three bytes a pixel (red, green, blue), rows from the top, no padding between rows.
 struct RgbPicture {
+    std::span<const std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Four bytes a pixel (red, green, blue, alpha not premultiplied), rows from the top, no padding.
+struct RgbaPicture {
     std::span<const std::uint8_t> pixels;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -35,6 +42,8 @@ std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quali
 
 // 8-bit RGB PNG, no metadata.
 std::expected<void, std::string> write_png(const RgbPicture& picture, ByteSink& out);
+// 8-bit RGBA PNG (colour type 6), no metadata.
+std::expected<void, std::string> write_png_rgba(const RgbaPicture& picture, ByteSink& out);
 
 // GIF with one 256-colour palette chosen for the picture.
 std::expected<void, std::string> write_gif(const RgbPicture& picture, ByteSink& out);

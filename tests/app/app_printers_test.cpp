@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/messages.h"
 #include "app/panels/printer_settings_window.h"
+#include "app/startup.h"
 #include "fixtures/cups_server.h"
 
 namespace qb {

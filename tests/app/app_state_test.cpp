@@ -1,6 +1,8 @@
 // Building the application state without a window, and the start-up preset words.
 #include "app/app.h"
 #include "app/presets.h"
+#include "app/self_test.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -128,6 +128,9 @@ TEST(WindowOptions, DescribeTheMainWindow) {
     EXPECT_EQ(plain.min_height, 520);
     EXPECT_TRUE(plain.file_drops);
     EXPECT_FALSE(plain.unobtrusive);
+    EXPECT_EQ(plain.icon_width, 64);
+    EXPECT_EQ(plain.icon_height, 64);
+    EXPECT_EQ(plain.icon_rgba.size(), 16384u);
 }
 
 TEST(WindowOptions, UnobtrusiveOnlyForScreenshotsAndTheExactIdleWord) {

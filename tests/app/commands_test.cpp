@@ -12,6 +12,7 @@
 
 #include "app/frame.h"
 #include "app/messages.h"
+#include "app/startup.h"
 #include "commands_fixture.h"
 #include "loaders/file_jobs.h"
 #include "session/session_io.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presets.h"
+#include "app/self_test.h"
 
 namespace qb {
 namespace {

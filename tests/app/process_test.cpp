@@ -75,5 +75,38 @@ TEST_F(ProgramTest, OneShotActionsEndWithZeroBeforeAnyWindow) {
     }
 }
 
+TEST_F(ProgramTest, IconFilesAreWrittenOnRequest) {
+    const auto icons =
+        run_program(kProgram, {"--write-icon", (base_ / "a" / "icons").string()}, env_, 60s);
+    EXPECT_EQ(icons.exit_code, 0);
+    EXPECT_EQ(icons.out, "");
+    EXPECT_EQ(icons.err, "");
+    for (const char* name : {"quirebind.ico", "Quirebind.icns", "quirebind-256.png",
+                             "quirebind-32.png", "quirebind-16.png"}) {
+        EXPECT_GT(fs::file_size(base_ / "a" / "icons" / name), 0u) << name;
+    }
+}
+
+TEST_F(ProgramTest, IconWritingFailuresArePrintedAndStillEndWithZero) {
+    std::ofstream(base_ / "file") << "x";
+    struct Case {
+        const char* option;
+        std::string folder;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--write-icon", (base_ / "file").string(),
+         "could not write the icon: Not a directory (os error 20)\n"},
+        {"--write-iconset", (base_ / "file" / "set").string(),
+         "could not write the icon set: Not a directory (os error 20)\n"},
+    };
+    for (const Case& c : cases) {
+        const auto run = run_program(kProgram, {c.option, c.folder}, env_, 60s);
+        EXPECT_EQ(run.exit_code, 0) << c.option;
+        EXPECT_EQ(run.out, "") << c.option;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 }  // namespace
 }  // namespace qb

@@ -2,7 +2,9 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame.h"
-#include "app/presets.h"
+#include "app/panels/regions.h"
+#include "app/self_test.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

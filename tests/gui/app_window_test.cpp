@@ -11,6 +11,8 @@
 
 #include "app/commands_fixture.h"
 #include "fixtures/run_program.h"
+#include "gui/x11_probe.h"
+#include "icon/icon_files.h"
 #include "platform/codecs.h"
 
 namespace qb {
@@ -198,6 +200,32 @@ TEST_F(AppWindow, FilesOnTheCommandLineOpenInAScreenshotRun) {
     EXPECT_EQ(last_title, "*untitled - Quirebind");
     ASSERT_TRUE(fs::exists(shot));
     check_regions(load(shot), kLight);
+}
+
+TEST_F(AppWindow, TheWindowShowsTheProgramIcon) {
+    std::vector<std::uint32_t> seen;
+    const ProgramRun r =
+        run_program(kProgram, {"--screenshot", (dir_ / "icon.png").string()}, env_, 60s, [&] {
+            if (!seen.empty()) return;
+            auto windows = find_x11_windows_by_class("Window Class");
+            if (windows && !windows->empty()) seen = x11_window_icon(windows->front());
+        });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(seen.size(), 2u + 64 * 64) << "one icon of 64 × 64";
+    EXPECT_EQ(seen[0], 64u);
+    EXPECT_EQ(seen[1], 64u);
+    // Design point (30, 150), the printer body, is pixel (7, 37) at 64 pixels.
+    EXPECT_EQ(seen[2 + 37 * 64 + 7], 0xFF2E3E62u);
+    EXPECT_EQ(seen[2], 0u) << "a transparent corner";
+    // Every pixel is the drawn icon's, in straight alpha.
+    const auto icon = window_icon();
+    ASSERT_TRUE(icon);
+    for (std::size_t i = 0; i < 64 * 64; ++i) {
+        const std::uint8_t* p = &icon->rgba[i * 4];
+        const std::uint32_t argb = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) |
+                                   (std::uint32_t{p[1]} << 8) | p[2];
+        ASSERT_EQ(seen[2 + i], argb) << "pixel " << i % 64 << "," << i / 64;
+    }
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include "app/command_line.h"
 #include "app/drag_test_input.h"
 #include "app/frame.h"
-#include "app/presets.h"
 #include "app/preview/preview.h"
+#include "app/self_test.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

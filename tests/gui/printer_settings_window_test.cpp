@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,5 +1,6 @@
 #include "gui/x11_probe.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <initializer_list>
@@ -37,6 +38,28 @@ void x11_tap_key(std::uint64_t window, bool ctrl) {
     }
     XSync(d, False);
     XCloseDisplay(d);
+}
+
+std::vector<std::uint32_t> x11_window_icon(std::uint64_t window) {
+    std::vector<std::uint32_t> icon;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return icon;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // At most 4 MiB of longs: far more than any icon the program sets.
+    if (XGetWindowProperty(d, static_cast<Window>(window), XInternAtom(d, "_NET_WM_ICON", False), 0,
+                           1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        icon.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return icon;
 }
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qb {
 
@@ -11,5 +12,9 @@ std::uint64_t x11_input_focus();
 
 // Sends the key A pressed and released at once to `window`, with Ctrl held when `ctrl`.
 void x11_tap_key(std::uint64_t window, bool ctrl);
+
+// The window's _NET_WM_ICON: width, height, then width × height pixels as 0xAARRGGBB, for
+// each icon in turn; empty when the window has none.
+std::vector<std::uint32_t> x11_window_icon(std::uint64_t window);
 
 }  // namespace qb

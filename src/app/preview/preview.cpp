@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/presets.h"
 #include "app/preview/hit_test.h"
 #include "app/preview/preview_geometry.h"
 #include "app/preview/preview_pointer.h"
 #include "app/preview/side_texture.h"
+#include "app/self_test.h"
 #include "app/ui/ui_text.h"
 
 namespace qb {

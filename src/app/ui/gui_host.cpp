@@ -1,3 +1,15 @@
+// The GUI host. Sections, in order:
+//   HostRedrawRequester::Link  waking the event loop from any thread
+//   HostImpl                   the host's state: the window, what the current frame sees and
+//                              asks for, and the input gathered until the next frame
+//   install_callbacks          the window library's callbacks: keys, pointer, drops, resizes
+//   run                        the window, its OpenGL context and the toolkit; the event loop
+//   run_frame                  one frame: input to the toolkit, the program's frame function,
+//                              drawing, the screenshot
+//   apply_requests             what the frame asked of the window: close, full screen, show,
+//                              minimise, focus
+//   cursor_for, shutdown       pointer shapes; closing down in order
+//   GuiContext, GuiFrame       the public faces, forwarding to HostImpl; run_gui_host
 #include "app/ui/gui_host.h"
 
 #include "app/ui/ui_text.h"

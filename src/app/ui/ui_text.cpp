@@ -1,3 +1,15 @@
+// The interface font and text drawing. Sections, in order:
+//   glyph ranges, fonts   the characters loaded from the face; the faces loaded into the
+//                         current toolkit context, by size
+//   UTF-8                 reading one character of a text
+//   Pen, draw_*           the vector symbols: a pen over the symbol's box and one drawing
+//                         function per symbol
+//   load_ui_fonts,        the interface face at its sizes, and the face for a size
+//   ui_font_for_size
+//   is_vector_symbol,     which symbols are shapes, and drawing one
+//   draw_vector_symbol
+//   split_text_runs       a line cut into font text and symbols
+//   text_size, draw_text  measuring and drawing aligned lines of mixed runs
 #include "app/ui/ui_text.h"
 
 #include <algorithm>

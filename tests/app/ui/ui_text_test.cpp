@@ -4,30 +4,13 @@
 
 #include <cfloat>
 
+#include "fixtures/headless_ui.h"
+
 namespace qb {
 namespace {
 
 // A toolkit context with the interface fonts, without a window.
-class UiText : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        fonts_loaded_ = load_ui_fonts(kUiFontFile, storage_);
-        ImGuiIO& io = ImGui::GetIO();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-    }
-    void TearDown() override {
-        ImGui::EndFrame();
-        ImGui::DestroyContext();
-    }
-    std::vector<char> storage_;
-    bool fonts_loaded_ = false;
-};
+class UiText : public testing::HeadlessUi {};
 
 // Every symbol the interface shows, from the toolbar, the bars, the preview and the panels.
 const char32_t kInterfaceSymbols[] = {

@@ -1,0 +1,7 @@
+#include "app/panels/layout_tab.h"
+
+namespace qb {
+
+void layout_tab_ui(App&) {}
+
+}  // namespace qb

@@ -1,0 +1,7 @@
+#include "app/panels/letterheads_tab.h"
+
+namespace qb {
+
+void letterheads_tab_ui(App&) {}
+
+}  // namespace qb

@@ -1,0 +1,56 @@
+#include "app/run_command.h"
+
+#include "app/commands.h"
+
+namespace qb {
+
+void run_command(App& app, Command command, GuiFrame* window) {
+    switch (command) {
+        case Command::NextSide:
+            show_next_side(app);
+            break;
+        case Command::PreviousSide:
+            show_previous_side(app);
+            break;
+        case Command::FirstSide:
+            show_first_side(app);
+            break;
+        case Command::LastSide:
+            show_last_side(app);
+            break;
+        case Command::DeleteSelection:
+            delete_selection(app);
+            break;
+        case Command::Undo:
+            undo(app);
+            break;
+        case Command::Redo:
+            redo(app);
+            break;
+        case Command::Save:
+            save_session_command(app, false);
+            break;
+        case Command::Open:
+            open_dialog(app);
+            break;
+        case Command::Print:
+            // Printing is not part of this build yet: say so rather than do nothing.
+            app.status = "Printing is not available yet.";
+            break;
+        case Command::Rotate:
+            rotate_selected_page(app);
+            break;
+        case Command::EnterFullScreen:
+        case Command::LeaveFullScreen:
+            if (window) window->set_full_screen(command == Command::EnterFullScreen);
+            break;
+        case Command::CloseWindow:
+            if (window) window->request_close();
+            break;
+        case Command::RefreshPrinters:
+            refresh_printers(app);
+            break;
+    }
+}
+
+}  // namespace qb

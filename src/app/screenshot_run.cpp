@@ -1,0 +1,68 @@
+#include "app/screenshot_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "app/self_test.h"
+#include "base/ascii.h"
+
+namespace qb {
+
+ScreenshotStep screenshot_step(App& app) {
+    ScreenshotStep step;
+    ++app.frame_count;
+    ++app.screenshot_frames;
+    if (app.drag_test && !drag_test_done.load()) {
+        // The picture waits for the drag test to finish ...
+        app.frame_count = std::min(app.frame_count, kDragTestHoldFrame);
+        step.sleep = true;
+    }
+    if (app.frame_count >= kScreenshotFrame && !app.screenshot_requested) {
+        app.screenshot_requested = true;
+        step.request_screenshot = true;
+    }
+    // ... but not for ever: a test that never runs must not keep the window open.
+    step.close = app.screenshot_frames > kScreenshotLastFrame;
+    return step;
+}
+
+std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
+                                                 WindowScreenshot picture) {
+    if (ascii_lowercase(path.extension().string()) != ".png") {
+        return std::unexpected("cannot write pictures of the kind \"" + path.extension().string() +
+                               "\"; name a .png file");
+    }
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    return save_png(path, picture);
+}
+
+void screenshot_booklet_switch(App& app) {
+    if (app.screenshot_path && app.frame_count == kSwitchBookletFrame && switch_booklet.load()) {
+        app.settings.layout = LayoutMode::Booklet;
+        app.settings.use_margins = true;
+        bump(app);
+    }
+}
+
+void screenshot_frame(App& app, GuiFrame& frame) {
+    frame.request_frame();
+    const ScreenshotStep step = screenshot_step(app);
+    if (step.sleep) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    if (step.request_screenshot) frame.request_screenshot();
+    if (frame.screenshot()) {
+        if (auto saved = save_screenshot(*app.screenshot_path, *frame.screenshot()); !saved) {
+            std::fprintf(stderr, "could not save screenshot: %s\n", saved.error().c_str());
+        }
+        frame.request_close();
+    }
+    if (step.close) frame.request_close();
+}
+
+}  // namespace qb
