@@ -1,7 +1,9 @@
 #include "platform/printers.h"
 
 #include <cups/cups.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +28,19 @@ constexpr std::size_t kMaxValueBytes = 255;
 constexpr std::uintmax_t kMaxLpoptionsBytes = 1 << 20;
 
 // libcups keeps the server's name, HOME and its last error per thread, read once; a thread of
-// its own sees the environment as it is now.
+// its own sees the environment as it is now. A server that goes away while we write to it
+// must not end the program with SIGPIPE: the signal stays blocked (and pending) on this
+// thread, which ends right after, and the write fails instead.
 template <class F>
 auto on_own_thread(F work) -> decltype(work()) {
     std::optional<decltype(work())> result;
-    std::thread([&] { result.emplace(work()); }).join();
+    std::thread([&] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        result.emplace(work());
+    }).join();
     return std::move(*result);
 }
 
@@ -166,10 +176,10 @@ PrinterList list_now(std::chrono::milliseconds limit) {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    if (ipp_t* response = ask(http, request, "/")) {
-        list.names = printer_names(response);
-        ippDelete(response);
-    }
+    ipp_t* response = ask(http, request, "/");
+    if (!response) return list;  // no server, no default either
+    list.names = printer_names(response);
+    ippDelete(response);
 
     std::string name;
     if (auto home = home_dir()) name = lpoptions_default(user_lpoptions(*home));

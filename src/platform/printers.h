@@ -32,7 +32,8 @@ struct PrinterList {
 };
 
 // The queues and the user's default printer: the default of the user's lpoptions file, else
-// the server's. Never fails: a server that cannot be reached gives empty results.
+// of the machine's lpoptions file, else the server's. Never fails: a server that cannot be
+// reached or does not answer in time gives empty results.
 PrinterList list_printers(std::chrono::milliseconds limit = kPrinterListLimit);
 
 // Makes `name` the user's default printer, as `lpoptions -d` does (the user's own lpoptions

@@ -71,6 +71,7 @@ TEST(Printers, DefaultComesFromTheUsersLpoptionsBeforeTheServers) {
 TEST(Printers, AStoppedOrSilentServerGivesEmptyResultsInBoundedTime) {
     auto server = start_server({"Office"});
     ASSERT_TRUE(server);
+    ASSERT_TRUE(set_default_printer("Office"));
     ASSERT_EQ(list_printers().names.size(), 1u);
 
     server->freeze();
