@@ -110,18 +110,13 @@ class PictureSource {
     static void render_document(const fs::path& path, PdfPages& pages) {
         auto doc = PdfDocument::open_file(path);
         if (!doc) return;
-        const auto count = static_cast<std::uint32_t>(std::max(doc->page_count(), 0));
-        for (auto& [index, image] : pages) {
-            if (index >= count) continue;
-            auto size = doc->page_size(static_cast<int>(index));
-            if (!size) continue;
-            const float dip = static_cast<float>(size->w * 96.0 / 72.0);
-            const PixelSize px =
-                capped_pixel_size(pdf_pixel_width(dip / 96.0f, kSessionPdfDpi), size->w, size->h);
-            auto raster = doc->render_page(static_cast<int>(index), px.w, px.h);
-            if (!raster) continue;
-            image = make_page_image(raster->width, raster->height, std::move(raster->rgba));
-        }
+        // Within the picture budget, as when the document is opened.
+        std::vector<std::uint32_t> indices;
+        for (const auto& entry : pages) indices.push_back(entry.first);
+        auto drawn = render_pdf_pages_in_budget(*doc, indices, kSessionPdfDpi);
+        if (!drawn) return;
+        std::size_t k = 0;
+        for (auto& entry : pages) entry.second = std::move((*drawn)[k++]);
     }
 
     std::map<std::string, fs::path> keys_;
