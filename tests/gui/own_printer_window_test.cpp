@@ -41,7 +41,7 @@ std::size_t entries_in(const fs::path& dir) {
 
 TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
     if (::geteuid() != 0) GTEST_SKIP() << "installing a printer needs the administrator";
-    test::CupsServer::Options options;
+    test::CupsServerOptions options;
     options.own_backend_folder = true;
     auto server = test::CupsServer::start({}, options);
     ASSERT_TRUE(server) << server.error();

@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::read_bytes;
-using test::write_bytes;
 using test::wait_until;
+using test::write_bytes;
 using testing::run_program;
 
 const std::string kProgram = QB_PROGRAM;
@@ -53,7 +53,7 @@ class PrinterChain : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "installing a printer needs the administrator";
-        test::CupsServer::Options options;
+        test::CupsServerOptions options;
         options.own_backend_folder = true;
         auto server = test::CupsServer::start({}, options);
         ASSERT_TRUE(server) << server.error();
@@ -146,7 +146,9 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     const auto info = run_program("/usr/bin/pdfinfo", {arrived[0].string()}, {}, 30s);
     EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("Quarterly report"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Pages:          2"), std::string::npos) << info.out;
+    const auto pages = info.out.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info.out;
+    EXPECT_EQ(std::stoi(info.out.substr(pages + 6)), 2) << info.out;
     EXPECT_EQ(run_program("/usr/bin/qpdf", {"--check", arrived[0].string()}, {}, 30s).exit_code, 0);
 
     // A second installation, from the command line, keeps the queue as it is.
