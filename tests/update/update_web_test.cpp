@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "update/fetch.h"
+#include "update/fixture_home.h"
 #include "update/location.h"
 #include "update/update_check.h"
 #include "update/update_download.h"
-#include "update_fixture.h"
 
 namespace qb {
 namespace {
