@@ -30,23 +30,11 @@ class TopLevelString : public json::json_sax_t {
     }
     bool start_object(std::size_t) override {
         if (depth_ == 0) is_object_ = true;
-        other_value();
-        ++depth_;
-        return true;
+        return open();
     }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        other_value();
-        ++depth_;
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
     bool key(string_t& key) override {
         if (depth_ == 1) matching_ = key == name_;
         return true;
@@ -61,6 +49,16 @@ class TopLevelString : public json::json_sax_t {
     // A later member of the same name that is no string takes the earlier one's place.
     bool other_value() {
         if (at_member()) found_.reset();
+        return true;
+    }
+
+    bool open() {
+        other_value();
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
         return true;
     }
 
