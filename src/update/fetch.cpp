@@ -1,9 +1,13 @@
 #include "update/fetch.h"
 
+#include <system_error>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/utf8.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "update/location.h"
 
@@ -22,6 +26,43 @@ ProgramOptions curl_options(std::chrono::seconds limit, std::size_t max_output) 
 }
 
 std::string seconds_text(std::chrono::seconds s) { return std::to_string(s.count()); }
+
+// Runs curl with the options and the web address. An address with a user name or password is
+// handed over in a config file of our own rather than on the command line, where every user
+// of the machine could read it in the process list.
+std::expected<ProgramResult, std::string> run_curl(std::vector<std::string> argv,
+                                                   std::string_view url,
+                                                   const ProgramOptions& options) {
+    argv.insert(argv.begin(), "curl");
+    if (shown_location(url) == url) {
+        argv.emplace_back(url);
+        return run_program(argv, options);
+    }
+    std::string config = "url = \"";
+    for (const char c : url) {
+        // A line end would end the option: refused the way curl refuses a malformed
+        // address (its exit code 3).
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return ProgramResult{.exit_code = 3, .output = {}};
+        }
+        if (c == '\\' || c == '"') config += '\\';
+        config += c;
+    }
+    config += "\"\n";
+    auto folder = make_private_temp_dir("quirebind-curl-");
+    if (!folder) return std::unexpected(folder.error());
+    const std::filesystem::path file = *folder / "config";
+    std::expected<ProgramResult, std::string> run = std::unexpected(std::string());
+    if (auto written = write_file_atomic(file, config); !written) {
+        run = std::unexpected(written.error());
+    } else {
+        argv.insert(argv.end(), {"--config", file.string()});
+        run = run_program(argv, options);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(*folder, ec);
+    return run;
+}
 
 }  // namespace
 
@@ -42,9 +83,8 @@ std::expected<std::string, std::string> fetch_text(std::string_view location,
         return std::move(*bytes);
     }
     // One byte more than allowed tells an answer that is too long from one that just fits.
-    auto run = run_program({"curl", "-fsSL", "--max-time", seconds_text(settings.check_time_limit),
-                            std::string(location)},
-                           curl_options(settings.check_time_limit, kMaxUpdateInfoBytes + 1));
+    auto run = run_curl({"-fsSL", "--max-time", seconds_text(settings.check_time_limit)}, location,
+                        curl_options(settings.check_time_limit, kMaxUpdateInfoBytes + 1));
     if (!run) return std::unexpected(fmt::format("could not run curl ({})", run.error()));
     if (run->exit_code != 0 || run->output.size() > kMaxUpdateInfoBytes) {
         return std::unexpected(fmt::format("could not read {}", shown_location(location)));
@@ -68,10 +108,9 @@ std::expected<void, std::string> fetch_file(std::string_view source,
         return std::unexpected(
             fmt::format("could not download {} ({})", shown_location(source), created.error()));
     }
-    auto run =
-        run_program({"curl", "-fsSL", "--max-time", seconds_text(settings.download_time_limit),
-                     "-o", destination.string(), std::string(source)},
-                    curl_options(settings.download_time_limit, 64 * 1024));
+    auto run = run_curl({"-fsSL", "--max-time", seconds_text(settings.download_time_limit), "-o",
+                         destination.string()},
+                        source, curl_options(settings.download_time_limit, 64 * 1024));
     if (!run) return std::unexpected(fmt::format("could not run curl ({})", run.error()));
     if (run->exit_code != 0) {
         return std::unexpected(fmt::format("could not download {}", shown_location(source)));

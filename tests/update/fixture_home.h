@@ -112,6 +112,11 @@ class WebServer {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // The last request's head, header lines included.
+    std::string last_head() {
+        std::lock_guard lock(mutex_);
+        return last_head_;
+    }
 
   private:
     void serve() {
@@ -140,6 +145,7 @@ class WebServer {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(path);
+            last_head_ = request;
             if (auto it = files_.find(path); it != files_.end()) {
                 status = "200 OK";
                 body = it->second;
@@ -164,6 +170,7 @@ class WebServer {
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::vector<std::string> requests_;
+    std::string last_head_;
     std::thread thread_;
 };
 

@@ -65,6 +65,41 @@ TEST(UpdateCheckWeb, UpToDateNewerMissingAndSilent) {
     EXPECT_EQ(text.find("secret"), std::string::npos);
 }
 
+// A password in the address reaches the server, but never curl's command line, which every
+// user of the machine can read.
+TEST(UpdateCheckWeb, CredentialsGoToCurlOutsideItsCommandLine) {
+    UpdateHome home;
+    WebServer server;
+    server.put("/u/latest.json", R"({"version":"0.3.2"})");
+    const std::string url = "http://kim:secret@" + server.host() + "/u/latest.json";
+    ASSERT_TRUE(fetch_text(url));
+    EXPECT_NE(server.last_head().find("Authorization: Basic a2ltOnNlY3JldA=="), std::string::npos)
+        << server.last_head();
+
+    // A stand-in curl first on PATH writes down what it was given.
+    const fs::path bin = home.root() / "bin";
+    fs::create_directories(bin);
+    const fs::path seen = home.root() / "curl-args";
+    write_text(bin / "curl", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen.string() +
+                                 "'\nwhile [ $# -gt 1 ]; do shift; done\ncat \"$1\" >> '" +
+                                 seen.string() + "'\nexit 22\n");
+    fs::permissions(bin / "curl", fs::perms::owner_all);
+    test::EnvGuard path_guard("PATH");
+    ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    const std::string odd = "http://kim:se\"c\\ret@" + server.host() + "/u/latest.json";
+    ASSERT_FALSE(fetch_text(odd));
+    const std::string args = read_text(seen);
+    const std::string config =
+        "url = \"http://kim:se\\\"c\\\\ret@" + server.host() + "/u/latest.json\"\n";
+    EXPECT_TRUE(args.starts_with("-fsSL\n--max-time\n20\n--config\n")) << args;
+    EXPECT_TRUE(args.ends_with(config)) << args;
+    EXPECT_EQ(args.substr(0, args.size() - config.size()).find("ret@"), std::string::npos) << args;
+    // Without credentials the address is an argument as usual.
+    ASSERT_FALSE(fetch_text(server.url("/u/latest.json")));
+    EXPECT_TRUE(read_text(seen).starts_with("-fsSL\n--max-time\n20\n" +
+                                            server.url("/u/latest.json") + "\n"));
+}
+
 TEST(UpdateCheckWeb, AServerThatNeverAnswersIsGivenUpOn) {
     UpdateHome home;
     WebServer server;
