@@ -24,12 +24,15 @@
 #include "fixtures/wait_until.h"
 #include "spool/backend/device_uri.h"
 #include "spool/printer_setup.h"
+#include "spool/setup_test_support.h"
 
 namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::error_of;
+using test::mode_of;
 using test::read_bytes;
 using test::wait_until;
 using test::write_bytes;
@@ -37,17 +40,6 @@ using testing::run_program;
 
 const std::string kProgram = QB_PROGRAM;
 const std::string kBackend = QB_BACKEND;
-
-// The error text; empty on success.
-std::string error_of(const std::expected<void, std::string>& r) {
-    return r ? std::string() : r.error();
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
 
 class PrinterChain : public ::testing::Test {
   protected:

@@ -16,11 +16,14 @@
 #include "fixtures/pdf_fixture.h"
 #include "platform/process.h"
 #include "spool/backend/device_uri.h"
+#include "spool/setup_test_support.h"
 
 namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::error_of;
+using test::mode_of;
 using test::read_bytes;
 using test::TempDir;
 using test::write_bytes;
@@ -30,17 +33,6 @@ std::string shell_reads(const std::string& word) {
     const auto run = run_program({"/bin/sh", "-c", "printf %s " + word});
     EXPECT_TRUE(run && run->exit_code == 0);
     return run ? run->output : std::string();
-}
-
-// The error text; empty on success.
-std::string error_of(const std::expected<void, std::string>& r) {
-    return r ? std::string() : r.error();
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
 }
 
 TEST(ShellQuote, TheShellReadsBackExactlyTheBytes) {
