@@ -42,6 +42,10 @@ std::expected<void, std::string> start_detached(Body body, WorkerSender sender,
     return {};
 }
 
+// The program starts through the shell: a unit's executable name may not hold quotes or
+// backslashes, an argument may hold anything.
+constexpr std::string_view kProgramStart = R"(exec "$1" --print-job)";
+
 fs::path env_path_or(const char* name, const fs::path& fallback) {
     if (auto v = env_text(name); v && !v->empty()) return fs::path(*v);
     return fallback;
@@ -96,6 +100,8 @@ std::expected<SetupPlaces, std::string> setup_places() {
 }
 
 std::string_view own_job_check() { return kOwnJobCheck; }
+
+std::string_view program_start_command() { return kProgramStart; }
 
 std::string shell_quote(std::string_view text) {
     std::string out = "'";
@@ -174,8 +180,8 @@ std::expected<std::string, std::string> path_unit_text(const SetupPlaces& places
 std::string service_unit_text(const SetupPlaces& places) {
     return "[Unit]\nDescription=" + std::string(kUnitDescription) +
            "\n\n[Service]\nType=simple\nExecCondition=:/bin/sh -c " + unit_quote(kOwnJobCheck) +
-           " sh " + unit_quote(places.inbox.native()) +
-           "\nExecStart=:" + unit_quote(places.program.native()) + " --print-job\n";
+           " sh " + unit_quote(places.inbox.native()) + "\nExecStart=:/bin/sh -c " +
+           unit_quote(kProgramStart) + " sh " + unit_quote(places.program.native()) + "\n";
 }
 
 std::string install_script_text(const SetupPlaces& places, const fs::path& units) {

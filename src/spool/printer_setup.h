@@ -69,6 +69,9 @@ std::expected<std::string, std::string> unit_path_value(const std::filesystem::p
 // the running user's is in the inbox or one of the user's jobs is being delivered into it.
 std::string_view own_job_check();
 
+// The service's start command, a shell command given the program's path as $1.
+std::string_view program_start_command();
+
 // The unit files and the scripts, as they are written.
 std::expected<std::string, std::string> path_unit_text(const SetupPlaces& places);
 std::string service_unit_text(const SetupPlaces& places);

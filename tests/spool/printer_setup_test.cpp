@@ -153,7 +153,8 @@ TEST(SetupTexts, UnitsForTrickyPaths) {
               "ExecCondition=:/bin/sh -c \"test -n \\\"$(find \\\"$1\\\" -maxdepth 1 -user "
               "\\\"$(id -u)\\\" \\\\( -type f -iname '*.pdf' -o -name '.quirebind-*' -mmin -5 "
               "\\\\) -print 2>/dev/null | head -n 1)\\\"\" sh \"/srv/It's & Spool ü/inbox\"\n"
-              "ExecStart=:\"/opt/Tools & Apps/50%% $HOME/quirebind\" --print-job\n");
+              "ExecStart=:/bin/sh -c \"exec \\\"$1\\\" --print-job\" sh \"/opt/Tools & "
+              "Apps/50%% $HOME/quirebind\"\n");
 }
 
 TEST(SetupTexts, InstallScriptForTrickyPaths) {
@@ -220,6 +221,38 @@ TEST(SetupTexts, RemovalScriptForTrickyPaths) {
               "rm -f -- '/etc/xdg/autostart/quirebind.desktop'\n"
               "rm -f -- \"${HOME:-/root}/.config/autostart/quirebind.desktop\"\n"
               "exit 0\n");
+}
+
+// The service manager's own reader takes the generated units for a program and an inbox whose
+// paths hold quotes, a backslash, a percent sign, a dollar sign and non-ASCII.
+TEST(SetupTexts, TheServiceManagerReadsTheUnits) {
+    if (!fs::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "no systemd-analyze";
+    TempDir dir;
+    SetupPlaces p = tricky_places();
+    p.inbox = dir / "It's & Spool ü" / "inbox";
+    p.program = dir / "Tools & Apps" / "50% $HOME \\ \"q\" it's" / "quirebind";
+    write_bytes(dir / std::string(kPathUnitName), path_unit_text(p).value());
+    write_bytes(dir / std::string(kServiceUnitName), service_unit_text(p));
+    const auto verify =
+        run_program({"/bin/sh", "-c",
+                     "cd \"$1\" && systemd-analyze verify ./" + std::string(kServiceUnitName) +
+                         " ./" + std::string(kPathUnitName) + " 2>&1",
+                     "sh", dir.path().string()});
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->exit_code, 0) << verify->output;
+}
+
+// What the service's command line gives the shell starts exactly the program.
+TEST(SetupTexts, TheServiceStartsTheProgramByItsExactPath) {
+    TempDir dir;
+    const fs::path program = dir / "50% $HOME \\ \"q\" it's ü" / "quirebind";
+    fs::create_directories(program.parent_path());
+    write_bytes(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const auto run = run_program(
+        {"/bin/sh", "-c", std::string(program_start_command()), "sh", program.string()});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->output, program.string() + "|--print-job|");
 }
 
 TEST(SetupTexts, AnInboxThatAUnitCannotNameIsRefused) {
