@@ -83,6 +83,23 @@ void click_layout_tile(LayoutSettings& settings, LayoutMode mode) {
 
 void printer_settings_button_clicked(App& app) { (void)app; }
 
+// `gutter_in` always holds inches; a value shown in centimetres is only written back when the
+// user changed it, so it never drifts.
+void gutter_value_row(float& gutter_in, bool& metric) {
+    if (metric) {
+        float shown = gutter_shown_cm(gutter_in);
+        if (drag_decimal("##gutter-cm", 60.0f, shown, 0.05f, 0.0f, kGutterMaxCm, "%.2f")) {
+            gutter_in = gutter_inches_from_cm(shown);
+        }
+    } else {
+        drag_decimal("##gutter-in", 60.0f, gutter_in, 0.01f, 0.0f, kGutterMaxInches, "%.3f");
+    }
+    ImGui::SameLine();
+    if (ImGui::RadioButton("in", !metric)) metric = false;
+    ImGui::SameLine();
+    if (ImGui::RadioButton("cm", metric)) metric = true;
+}
+
 namespace {
 
 constexpr std::array kLayouts = {LayoutMode::OneUp, LayoutMode::TwoUp, LayoutMode::FourUp,
@@ -375,23 +392,6 @@ void separate_jobs_row(LayoutSettings& s) {
     ImGui::BeginDisabled(!s.use_separate_jobs);
     enum_combo("job-separation", 110.0f, s.separate_jobs, kJobSeparationChoices);
     ImGui::EndDisabled();
-}
-
-// The gutter in the unit `metric` chooses; `gutter_in` always holds inches, and a value shown
-// in centimetres is only written back when the user changed it, so it never drifts.
-void gutter_value_row(float& gutter_in, bool& metric) {
-    if (metric) {
-        float shown = gutter_shown_cm(gutter_in);
-        if (drag_decimal("##gutter-cm", 60.0f, shown, 0.05f, 0.0f, kGutterMaxCm, "%.2f")) {
-            gutter_in = gutter_inches_from_cm(shown);
-        }
-    } else {
-        drag_decimal("##gutter-in", 60.0f, gutter_in, 0.01f, 0.0f, kGutterMaxInches, "%.3f");
-    }
-    ImGui::SameLine();
-    if (ImGui::RadioButton("in", !metric)) metric = false;
-    ImGui::SameLine();
-    if (ImGui::RadioButton("cm", metric)) metric = true;
 }
 
 void gutters_row(LayoutSettings& s) {

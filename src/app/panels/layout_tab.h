@@ -74,6 +74,9 @@ void click_layout_tile(LayoutSettings& settings, LayoutMode mode);
 // cannot be started, the dialog is not counted as open and the status says so.
 void printer_settings_button_clicked(App& app);
 
+// The gutter field in the unit `metric` chooses, and the "in" and "cm" radio buttons.
+void gutter_value_row(float& gutter_in, bool& metric);
+
 // The tab's body, drawn by side_panel_ui while the tab is selected.
 void layout_tab_ui(App& app, bool dark);
 

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/ui/ui_text.h"
 
 namespace qb {
@@ -105,9 +107,17 @@ std::optional<std::size_t> choice_combo(const char* id, float width, std::string
 bool drag_whole(const char* id, float width, std::uint32_t& value, float speed, std::uint32_t min,
                 std::uint32_t max) {
     // The toolkit writes only while the field is active, and clamps what is dragged or typed.
+    // Edited as a signed number, so that a typed "-3" ends at the minimum rather than
+    // wrapping round to the maximum.
+    std::int64_t edited = value;
+    const std::int64_t lo = min, hi = max;
     ImGui::SetNextItemWidth(width);
-    return ImGui::DragScalar(id, ImGuiDataType_U32, &value, speed, &min, &max, "%u",
-                             ImGuiSliderFlags_AlwaysClamp);
+    if (!ImGui::DragScalar(id, ImGuiDataType_S64, &edited, speed, &lo, &hi, "%lld",
+                           ImGuiSliderFlags_AlwaysClamp)) {
+        return false;
+    }
+    value = static_cast<std::uint32_t>(std::clamp(edited, lo, hi));
+    return true;
 }
 
 bool drag_decimal(const char* id, float width, float& value, float speed, float min, float max,
