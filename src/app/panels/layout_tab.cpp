@@ -323,8 +323,13 @@ void grayscale_lighten_row(LayoutSettings& s) {
     ImGui::EndDisabled();
 }
 
-std::vector<std::string_view> named_item_choices(std::span<const std::string> names) {
-    return {names.begin(), names.end()};
+// The entries of a letterhead or page-tag combo: each item's name, in list order.
+template <typename Item>
+std::vector<std::string_view> named_item_choices(const std::vector<Item>& items) {
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
+    for (const Item& item : items) names.push_back(item.name);
+    return names;
 }
 
 // A checkbox and the combo of the named item it turns on (a letterhead or a page tag).
@@ -342,21 +347,13 @@ void named_item_row(const char* label, const char* id, bool& use, std::uint64_t&
 }
 
 void letterhead_row(App& app) {
-    std::vector<std::string> names;
-    names.reserve(app.letterheads.size());
-    for (const LetterheadDef& l : app.letterheads) names.push_back(l.name);
-    const auto choices = named_item_choices(names);
     named_item_row("Letterhead", "letterhead", app.settings.use_letterhead, app.settings.letterhead,
-                   choices);
+                   named_item_choices(app.letterheads));
 }
 
 void page_tag_row(App& app) {
-    std::vector<std::string> names;
-    names.reserve(app.page_tags.size());
-    for (const PageTag& t : app.page_tags) names.push_back(t.name);
-    const auto choices = named_item_choices(names);
     named_item_row("Page tag", "page-tag", app.settings.use_page_tag, app.settings.page_tag,
-                   choices);
+                   named_item_choices(app.page_tags));
 }
 
 void borders_row(LayoutSettings& s) {
