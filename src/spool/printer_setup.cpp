@@ -30,6 +30,12 @@ constexpr std::string_view kUnitDescription =
 constexpr std::string_view kOwnJobCheck =
     R"sh(test -n "$(find "$1" -maxdepth 1 -user "$(id -u)" \( -type f -iname '*.pdf' -o -name )sh"
     R"sh('.quirebind-*' -mmin -5 \) -print 2>/dev/null | head -n 1)")sh";
+static_assert(kOwnJobCheck.find(kDeliveryTempPrefix) != std::string_view::npos,
+              "the check looks for the backend's hidden files");
+
+// The program starts through the shell: a unit's executable name may not hold quotes or
+// backslashes, an argument may hold anything.
+constexpr std::string_view kProgramStart = R"(exec "$1" --print-job)";
 
 template <class Body>
 std::expected<void, std::string> start_detached(Body body, WorkerSender sender,
@@ -42,9 +48,9 @@ std::expected<void, std::string> start_detached(Body body, WorkerSender sender,
     return {};
 }
 
-// The program starts through the shell: a unit's executable name may not hold quotes or
-// backslashes, an argument may hold anything.
-constexpr std::string_view kProgramStart = R"(exec "$1" --print-job)";
+std::string error_text(const std::error_code& ec) {
+    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
 
 fs::path env_path_or(const char* name, const fs::path& fallback) {
     if (auto v = env_text(name); v && !v->empty()) return fs::path(*v);
@@ -87,10 +93,10 @@ std::expected<SetupPlaces, std::string> setup_places() {
     SetupPlaces p;
     std::error_code ec;
     p.base = fs::absolute(inbox_base_dir(), ec);
-    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return std::unexpected(error_text(ec));
     p.inbox = p.base / "inbox";
     p.program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return std::unexpected(error_text(ec));
     p.backend = env_path_or("QUIREBIND_BACKEND", p.program.parent_path() / "quirebind-backend");
     p.backend_dir = env_path_or("QUIREBIND_CUPS_BACKEND_DIR", "/usr/lib/cups/backend");
     p.unit_dir = env_path_or("QUIREBIND_UNIT_DIR", "/etc/systemd/user");
