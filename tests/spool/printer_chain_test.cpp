@@ -203,6 +203,23 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     EXPECT_EQ(cancelled.err, "Setup was cancelled or needs administrator rights.\n");
 }
 
+TEST_F(PrinterChain, AJobThatCannotBeDeliveredFailsAloneAndSaysWhy) {
+    ASSERT_TRUE(install_printer());
+    const fs::path doc = dir_ / "lost.pdf";
+    test::write_pdf(doc, test::letter_pages(1), "Lost");
+    fs::rename(inbox(), dir_ / "moved-away");
+    ASSERT_EQ(run_program("/usr/bin/lp", {"-d", "Quirebind", doc.string()}, {}, 60s).exit_code, 0);
+    EXPECT_TRUE(wait_until(
+        [&] { return server_->error_log().find("Cannot open the inbox") != std::string::npos; },
+        60s))
+        << server_->error_log();
+    // The queue goes on with the next job.
+    fs::rename(dir_ / "moved-away", inbox());
+    ASSERT_EQ(run_program("/usr/bin/lp", {"-d", "Quirebind", doc.string()}, {}, 60s).exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << lpstat({"-p", "Quirebind"}) << server_->error_log();
+}
+
 TEST_F(PrinterChain, ABaseThatIsAFileOrALinkedInboxIsRefused) {
     write_bytes(dir_ / "base", "not a folder");
     EXPECT_EQ(error_of(install_printer()),

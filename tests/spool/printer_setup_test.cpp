@@ -458,14 +458,23 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
     }
 }
 
-TEST(RunScriptElevated, WithoutPkexecSetupIsCancelled) {
+TEST(RunScriptElevated, WithoutPkexecOrConsentSetupIsCancelled) {
     TempDir dir;
     fs::create_directories(dir / "bin");
     test::EnvGuard path("PATH");
     ::setenv("PATH", (dir / "bin").c_str(), 1);
-    const auto ran = run_script_elevated(dir.path(), "exit 0\n", AdminMode::Pkexec);
-    EXPECT_EQ(error_of(ran), kSetupCancelledText);
-    EXPECT_EQ(read_bytes(dir / "setup.sh"), "exit 0\n") << "left as written";
+    for (const bool dismissed : {false, true}) {
+        SCOPED_TRACE(dismissed ? "the prompt dismissed" : "no pkexec");
+        if (dismissed) {
+            write_bytes(dir / "bin" / "pkexec", "#!/bin/sh\nexit 126\n");
+            fs::permissions(dir / "bin" / "pkexec", fs::perms::owner_all);
+        }
+        const fs::path folder = dir / (dismissed ? "dismissed" : "missing");
+        fs::create_directories(folder);
+        const auto ran = run_script_elevated(folder, "exit 0\n", AdminMode::Pkexec);
+        EXPECT_EQ(error_of(ran), kSetupCancelledText);
+        EXPECT_EQ(read_bytes(folder / "setup.sh"), "exit 0\n") << "left as written";
+    }
 }
 
 }  // namespace
