@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/messages.h"
 #include "app/panels/about_window.h"
+#include "app/panels/printer_settings_window.h"
 #include "app/panels/prompts.h"
 #include "app/panels/regions.h"
 #include "app/panels/settings_window.h"
@@ -13,6 +14,7 @@
 #include "app/run_command.h"
 #include "app/screenshot_run.h"
 #include "app/shortcuts.h"
+#include "app/update_start.h"
 
 #include <imgui.h>
 
@@ -69,12 +71,13 @@ void app_update(App& app, GuiFrame& frame) {
     if (app.update_info) {
         regions.top_bar(Region::UpdateBar, [&] { update_prompt_panel(app, requests); });
     }
+    if (requests.update_now && app.update_info) start_update_now(app);
     if (requests.update_later) app.update_info.reset();
     if (!app.own_printer_installed) {
         regions.top_bar(Region::PrinterBar, [&] { install_prompt_panel(app, requests); });
     }
     if (requests.install_printer) start_printer_install(app);
-    if (!app.full_screen) regions.side_panel([&] { side_panel_contents(app); });
+    if (!app.full_screen) regions.side_panel([&] { side_panel_contents(app, dark); });
 
     // The booklet switch of a screenshot run.
     screenshot_booklet_switch(app);
@@ -93,8 +96,11 @@ void app_update(App& app, GuiFrame& frame) {
     if (settings_changed) bump(app);
     if (app.show_about) floating_window("About", &app.show_about, [&] { about_window(app); });
 
-    // Keyboard, unless a widget has it.
-    if (shortcuts_have_keyboard()) {
+    // The printer settings dialog, modal over the whole window.
+    printer_settings_window(app);
+
+    // Keyboard, unless a widget has it or the printer settings dialog is open.
+    if (shortcuts_have_keyboard() && !app.printer_dialog.request) {
         apply_shortcuts(app, frame.keys(), effective_zoom,
                         [&](Command command) { run_command(app, command, &frame); });
     }
