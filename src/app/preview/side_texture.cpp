@@ -39,7 +39,7 @@ namespace {
 // The preview draws on the UI thread only. Enough for the pages of a few sides at the usual
 // sizes; a note drag on a side finds its pages here.
 PageContentCache& preview_contents() {
-    static PageContentCache cache(std::uint64_t{96} << 20);
+    static PageContentCache cache(std::uint64_t{48} << 20);
     return cache;
 }
 
