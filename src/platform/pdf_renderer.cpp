@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -246,6 +247,21 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
             const auto* src =
                 reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
             std::uint8_t* dst = out.rgba.data() + std::size_t(y) * width * 4;
+            // On white paper every pixel is opaque: then only red and blue change places,
+            // word by word (B, G, R, A bytes are the word 0xAARRGGBB) so that the loop
+            // vectorises.
+            static_assert(std::endian::native == std::endian::little);
+            std::uint8_t all = 255;
+            for (int x = 0; x < cols; ++x) all &= src[std::size_t(x) * 4 + 3];
+            if (all == 255) {
+                for (int x = 0; x < cols; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, src + std::size_t(x) * 4, 4);
+                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                    std::memcpy(dst + std::size_t(x) * 4, &v, 4);
+                }
+                continue;
+            }
             for (int x = 0; x < cols; ++x, src += 4, dst += 4) {
                 // Premultiplied B, G, R, A in; straight R, G, B, A out.
                 const unsigned a = src[3];
