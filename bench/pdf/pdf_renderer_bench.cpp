@@ -1,6 +1,7 @@
 // Drawing the pages of one document on one thread at 110 dpi: a renderer made afresh for
 // every page (poppler-cpp's page_renderer, which starts a new output device each time)
-// against PdfDocument, whose one output device keeps its fonts and glyphs for every page.
+// against PdfDocument, whose one output device keeps its fonts and glyphs for every page,
+// and against poppler-glib's Cairo path (other pixels: only its time is compared).
 // QB_TEXT_PDF names another PDF to draw instead of the synthetic one.
 #include <benchmark/benchmark.h>
 #include <poppler-document.h>
@@ -18,6 +19,12 @@
 
 #include "common/synthetic_pdf.h"
 #include "platform/pdf_renderer.h"
+
+#ifdef QB_HAVE_POPPLER_GLIB
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+#endif
 
 namespace {
 
@@ -93,5 +100,43 @@ void BM_OneDeviceForTheDocument(benchmark::State& state) {
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OneDeviceForTheDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+#ifdef QB_HAVE_POPPLER_GLIB
+void BM_CairoPathOfPopplerGlib(benchmark::State& state) {
+    std::ifstream in(sample().path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    PopplerDocument* doc = poppler_document_new_from_bytes(data, nullptr, nullptr);
+    g_bytes_unref(data);
+    if (!doc) {
+        state.SkipWithError("the PDF does not open");
+        return;
+    }
+    const int pages = std::min(poppler_document_get_n_pages(doc), kPages);
+    for (auto _ : state) {
+        for (int i = 0; i < pages; ++i) {
+            PopplerPage* page = poppler_document_get_page(doc, i);
+            double w = 0, h = 0;
+            poppler_page_get_size(page, &w, &h);
+            cairo_surface_t* surface = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, int(w * kDpi / 72 + 0.5), int(h * kDpi / 72 + 0.5));
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_scale(cr, kDpi / 72, kDpi / 72);
+            poppler_page_render(page, cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+            cairo_surface_destroy(surface);
+            g_object_unref(page);
+        }
+    }
+    g_object_unref(doc);
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoPathOfPopplerGlib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#endif
 
 }  // namespace
