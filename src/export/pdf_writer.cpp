@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/worker_pool.h"
+#include "export/pdf_stream.h"
 #include "platform/files.h"
 #include "platform/picture_encoders.h"
 
@@ -28,10 +29,6 @@ struct EncodedSide {
 };
 
 using EncodeResult = std::expected<std::optional<EncodedSide>, std::string>;
-
-// Fixed point with two decimals from the float's exact value, ties to even, whatever the
-// locale.
-std::string two_decimals(float v) { return fmt::format("{:.2f}", v); }
 
 bool is_opaque(const RenderedSheet& sheet) {
     const std::uint8_t* p = sheet.pixels.data();
@@ -147,42 +144,16 @@ std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput&
     return sides;
 }
 
-// Writes the objects while counting bytes, so that every object's offset is known when the
-// cross-reference table is written.
-class PdfOut {
+// The atomic file as the stream's sink.
+class FileSink : public ByteSink {
   public:
-    explicit PdfOut(AtomicFile& file) : file_(file) {}
-
-    void text(std::string_view s) {
-        pending_ += s;
-        pos_ += s.size();
+    explicit FileSink(AtomicFile& file) : file_(file) {}
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+        return file_.write(bytes);
     }
-    void begin_object() {
-        offsets_.push_back(pos_);
-        text(fmt::format("{} 0 obj\n", offsets_.size()));
-    }
-    void end_object() { text("\nendobj\n"); }
-
-    std::expected<void, std::string> bytes(std::span<const std::uint8_t> b) {
-        if (auto r = flush(); !r) return r;
-        pos_ += b.size();
-        return file_.write(b);
-    }
-    std::expected<void, std::string> flush() {
-        if (pending_.empty()) return {};
-        auto r = file_.write(pending_);
-        pending_.clear();
-        return r;
-    }
-
-    std::uint64_t pos() const { return pos_; }
-    const std::vector<std::uint64_t>& offsets() const { return offsets_; }
 
   private:
     AtomicFile& file_;
-    std::string pending_;
-    std::uint64_t pos_ = 0;
-    std::vector<std::uint64_t> offsets_;
 };
 
 std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
@@ -190,10 +161,11 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
                                             std::string_view title) {
     auto file = AtomicFile::create(path);
     if (!file) return std::unexpected(file.error());
-    PdfOut out(*file);
+    FileSink sink(*file);
+    PdfStream out(sink);
 
-    out.text("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    out.begin_object();
+    out.header();
+    out.begin_object(1);
     out.text("<< /Type /Catalog /Pages 2 0 R >>");
     out.end_object();
 
@@ -202,19 +174,19 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
         if (!kids.empty()) kids += ' ';
         kids += ref;
     }
-    out.begin_object();
+    out.begin_object(2);
     out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sides.size()));
     out.end_object();
 
-    out.begin_object();
+    out.begin_object(3);
     out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
     out.end_object();
 
     for (std::size_t i = 0; i < sides.size(); ++i) {
         const EncodedSide& s = sides[i];
-        const std::string w = two_decimals(s.width_pt);
-        const std::string h = two_decimals(s.height_pt);
-        out.begin_object();
+        const std::string w = pdf_two_decimals(s.width_pt);
+        const std::string h = pdf_two_decimals(s.height_pt);
+        out.begin_object(4 + 3 * i);
         out.text(fmt::format(
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
             "{} 0 R >> >> /Contents {} 0 R >>",
@@ -222,13 +194,13 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
         out.end_object();
 
         const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", w, h);
-        out.begin_object();
+        out.begin_object(5 + 3 * i);
         out.text(fmt::format("<< /Length {} >>\nstream\n", content.size()));
         out.text(content);
         out.text("\nendstream");
         out.end_object();
 
-        out.begin_object();
+        out.begin_object(6 + 3 * i);
         out.text(fmt::format(
             "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
             "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n",
@@ -237,14 +209,7 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
         out.text("\nendstream");
         out.end_object();
     }
-
-    const std::uint64_t xref = out.pos();
-    const std::size_t objects = out.offsets().size();
-    out.text(fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects + 1));
-    for (std::uint64_t offset : out.offsets()) out.text(fmt::format("{:010} 00000 n \n", offset));
-    out.text(fmt::format("trailer\n<< /Size {} /Root 1 0 R /Info 3 0 R >>\nstartxref\n{}\n%%EOF\n",
-                         objects + 1, xref));
-    if (auto r = out.flush(); !r) return r;
+    if (auto r = out.finish("/Root 1 0 R /Info 3 0 R"); !r) return r;
     return file->commit();
 }
 
