@@ -185,7 +185,11 @@ TEST_F(PrintChain, TheUsersDefaultsDoNotChangeTheLayout) {
     fs::create_directories(server_->home() / ".cups");
     std::ofstream(server_->home() / ".cups" / "lpoptions")
         << "Default Office number-up=2 copies=3 orientation-requested=4\n";
+    layout_.settings.copies = 0;  // counts as one
     ASSERT_TRUE(print()) << status_;
+    EXPECT_EQ(status_, "Printing to Office: 5 side(s) sent");
+    EXPECT_EQ(sheets_, 5u);
+    EXPECT_EQ(pages_, 5u);
     const fs::path pdf = received();
     ASSERT_FALSE(pdf.empty());
     const auto info = run_command("pdfinfo " + quoted(pdf));
