@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFlateLevel = 1;
 // Rows of a turned picture made at once: reading a short run of each source row keeps the
 // turn from striding through memory one pixel at a time.
-constexpr std::uint32_t kTurnBand = 16;
+constexpr std::uint32_t kTurnBand = 128;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -34,7 +34,7 @@ std::uint8_t over_white(std::uint8_t c, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(std::min(255, c + 255 - alpha));
 }
 
-void put_rgb(std::uint8_t* out, Rgba8 p) {
+[[gnu::always_inline]] inline void put_rgb(std::uint8_t* out, Rgba8 p) {
     out[0] = over_white(p.r, p.a);
     out[1] = over_white(p.g, p.a);
     out[2] = over_white(p.b, p.a);
