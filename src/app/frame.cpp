@@ -14,6 +14,7 @@
 #include "app/run_command.h"
 #include "app/screenshot_run.h"
 #include "app/shortcuts.h"
+#include "app/update_start.h"
 
 #include <imgui.h>
 
@@ -28,6 +29,12 @@ std::string window_title(bool dirty, const std::optional<std::filesystem::path>&
     title += stem.empty() ? "untitled" : stem;
     title += " - Quirebind";
     return title;
+}
+
+bool shortcuts_have_keyboard() {
+    // Only a text field holds the keyboard: the toolkit's wider capture flag is also set
+    // while any item is held, which would lose keys pressed during a drag.
+    return !ImGui::GetIO().WantTextInput;
 }
 
 void app_update(App& app, GuiFrame& frame) {
@@ -64,6 +71,7 @@ void app_update(App& app, GuiFrame& frame) {
     if (app.update_info) {
         regions.top_bar(Region::UpdateBar, [&] { update_prompt_panel(app, requests); });
     }
+    if (requests.update_now && app.update_info) start_update_now(app);
     if (requests.update_later) app.update_info.reset();
     if (!app.own_printer_installed) {
         regions.top_bar(Region::PrinterBar, [&] { install_prompt_panel(app, requests); });
@@ -92,7 +100,7 @@ void app_update(App& app, GuiFrame& frame) {
     printer_settings_window(app);
 
     // Keyboard, unless a widget has it or the printer settings dialog is open.
-    if (!ImGui::GetIO().WantCaptureKeyboard && !app.printer_dialog.request) {
+    if (shortcuts_have_keyboard() && !app.printer_dialog.request) {
         apply_shortcuts(app, frame.keys(), effective_zoom,
                         [&](Command command) { run_command(app, command, &frame); });
     }

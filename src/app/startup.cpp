@@ -4,9 +4,12 @@
 #include "app/drag_test_input.h"
 #include "app/frame.h"
 #include "app/presets.h"
+#include "app/update_start.h"
 #include "model/page_tag.h"
 #include "model/sample.h"
 #include "model/user_data.h"
+#include "spool/inbox_watcher.h"
+#include "update/location.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +76,9 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.print_job_mode = options.print_job_mode;
     if (!options.print_job_mode) add_start_samples(app.job_list);
 
+    // The watcher needs the window it reports to; a state built without one (tests) has none.
+    if (ui && starts_background_workers(options)) start_inbox_watcher(app.worker_tx, app.redraw);
+
     app.page_tags = default_page_tags();
     app.fonts = load_render_fonts();
     app.generation = 1;
@@ -81,6 +87,10 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.zoom = ZoomMode::fit_page();
     app.status = "Ready";
     app.screenshot_path = options.screenshot_path;
+    app.update_location = load_update_location();
+
+    // The quiet check only speaks up when there is a newer version.
+    if (ui && starts_background_workers(options)) start_quiet_update_check(app);
 
     // The built-in letterhead's page takes the identifier after the sample pages.
     app.letterheads.push_back(builtin_letterhead(app.job_list));

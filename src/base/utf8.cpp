@@ -39,6 +39,21 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string decode_utf16_lossy(std::span<const char16_t> units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char32_t u = units[i];
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+        }
+    }
+    return out;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -105,6 +120,25 @@ std::string file_name_text(const std::filesystem::path& path) {
     }
     if (!found || last == "..") return {};
     return path_to_text(last);
+}
+
+bool unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string trim_unicode_space(std::string_view s) {
+    std::size_t begin = s.size(), end = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        if (!unicode_space(next_char(s, i))) {
+            if (begin == s.size()) begin = at;
+            end = i;
+        }
+    }
+    return begin < end ? std::string(s.substr(begin, end - begin)) : std::string{};
 }
 
 }  // namespace qb

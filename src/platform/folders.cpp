@@ -1,12 +1,15 @@
 #include "platform/folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "base/utf8.h"
+#include "platform/files.h"
 
 namespace qb {
 
@@ -47,6 +50,27 @@ std::filesystem::path program_data_base() {
     return "/var/lib";
 }
 
+std::filesystem::path user_cache_base() {
+    if (auto xdg = env_text("XDG_CACHE_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        return *xdg;
+    }
+    return home_dir() / ".cache";
+}
+
+std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir) {
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : dir) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(os_error_text(errno));
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+    return {};
+}
+
 std::filesystem::path temp_dir() {
     if (auto t = env_text("TMPDIR"); t && !t->empty()) return *t;
     return "/tmp";
@@ -54,6 +78,12 @@ std::filesystem::path temp_dir() {
 
 std::filesystem::path user_temp_dir() {
     return temp_dir() / ("quirebind-" + std::to_string(static_cast<unsigned long>(::getuid())));
+}
+
+std::expected<std::filesystem::path, std::string> make_private_temp_dir(std::string_view prefix) {
+    std::string name = (temp_dir() / std::string(prefix)).string() + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) return std::unexpected(os_error_text(errno));
+    return std::filesystem::path(name);
 }
 
 std::vector<std::filesystem::path> system_font_dirs() {

@@ -84,8 +84,8 @@ float border_width(BorderStyle style) {
     return 1.2f;
 }
 
-bool is_blank(const Page& page) {
-    return std::holds_alternative<PageContent::Blank>(page.content.value);
+bool is_picture(const Page& page) {
+    return std::holds_alternative<PageContent::Image>(page.content.value);
 }
 
 // Whether the letterhead goes on this page.
@@ -132,6 +132,26 @@ TrimRule trim_rule(const LayoutSettings& st) {
             std::fmin(static_cast<float>(std::min<std::uint32_t>(st.enlarge, 6)) * 0.03f, 0.18f);
     }
     return rule;
+}
+
+std::uint64_t side_drawing_bytes(const JobList& jobs, const SheetSide& side,
+                                 const LayoutSettings& settings, float scale) {
+    const double side_bytes =
+        std::ceil(double(side.width) * scale) * std::ceil(double(side.height) * scale) * 4.0;
+    if (!(side_bytes > 0)) return 0;
+    // The cells cover the side at most; each page pixmap is its cell grown by the trim.
+    const TrimRule rule = trim_rule(settings);
+    const double kept = 1.0 - 2.0 * double(rule.fraction);
+    const double grown = (rule.trim ? 1.6 : 1.0) / kept;
+    bool turned = false;
+    for (const SideCell& cell : side.cells) {
+        const Page* page = cell.page_id ? page_by_id(jobs, *cell.page_id) : nullptr;
+        turned = turned || (page && page->rotation % 4 != 0);
+    }
+    // A smart trim may keep nearly all of a page.
+    double second = rule.trim ? (settings.smart_margins ? 1.0 : kept * kept) : 0.0;
+    if (turned || (settings.use_letterhead && !settings.bypass)) second = 1.0;
+    return std::uint64_t(side_bytes * (2.0 + grown * grown * (1.0 + second)));
 }
 
 bool page_tag_on_page(const PageTag& tag, std::int32_t tag_number) {
@@ -298,11 +318,12 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
                 }
             }
 
-            // A rasterised page is an opaque picture: laid over the letterhead it would
-            // hide it. Over a letterhead the page is drawn on paper of its own and
+            // A picture or rasterised PDF page is opaque: laid over the letterhead it would
+            // hide it. Over a letterhead such a page is drawn on paper of its own and
             // multiplied in, so that the letterhead shows wherever the page has no ink.
+            // Every other kind draws only its ink, straight onto the letterhead.
             bool drawn = false;
-            if (letterhead && !is_blank(*page)) {
+            if (letterhead && is_picture(*page)) {
                 if (auto layer = white_pixmap(page_pm->width(), page_pm->height())) {
                     draw_page_content(*layer, *page, s, ctx.fonts, graphics, text);
                     drawn = draw_pixmap(*page_pm, *layer,

@@ -24,13 +24,9 @@ namespace fs = std::filesystem;
 class AppPrinters : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto started = test::CupsServer::start();
+        auto started = test::CupsServer::start({"Zeta", "Office", "quirebind"});
         ASSERT_TRUE(started) << started.error();
         server_ = std::move(*started);
-        for (const char* queue : {"Zeta", "Office", "quirebind"}) {
-            auto added = server_->add_queue(queue);
-            ASSERT_TRUE(added) << added.error();
-        }
         setenv("APPDATA", (server_->home() / "appdata").c_str(), 1);
     }
     void TearDown() override { unsetenv("APPDATA"); }

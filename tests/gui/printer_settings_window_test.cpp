@@ -25,9 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PrinterSettingsWindow, OpensForAQueueOfTheServerAndClosesWithCancel) {
-    auto server = test::CupsServer::start();
+    auto server = test::CupsServer::start({"Office"});
     ASSERT_TRUE(server) << server.error();
-    ASSERT_TRUE((*server)->add_queue("Office").has_value());
     setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
     unsetenv("QUIREBIND_INBOX");
 

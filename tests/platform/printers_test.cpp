@@ -20,14 +20,10 @@ using namespace std::chrono_literals;
 using test::CupsServer;
 
 std::unique_ptr<CupsServer> start_server(const std::vector<std::string>& queues) {
-    auto server = CupsServer::start();
+    auto server = CupsServer::start(queues);
     if (!server) {
         ADD_FAILURE() << server.error();
         return nullptr;
-    }
-    for (const std::string& name : queues) {
-        auto out = (*server)->add_queue(name);
-        if (!out) ADD_FAILURE() << out.error();
     }
     return std::move(*server);
 }

@@ -39,13 +39,9 @@ class CountingRedraw : public RedrawRequester {
 class PrinterDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto started = test::CupsServer::start();
+        auto started = test::CupsServer::start({"Office", "Zeta", "QuireBind"});
         ASSERT_TRUE(started) << started.error();
         server_ = std::move(*started);
-        for (const char* queue : {"Office", "Zeta", "QuireBind"}) {
-            auto added = server_->add_queue(queue);
-            ASSERT_TRUE(added) << added.error();
-        }
         setenv("APPDATA", (server_->home() / "appdata").c_str(), 1);
     }
     void TearDown() override {
