@@ -164,50 +164,20 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
     FileSink sink(*file);
     PdfStream out(sink);
 
-    out.header();
-    out.begin_object(1);
-    out.text("<< /Type /Catalog /Pages 2 0 R >>");
-    out.end_object();
-
-    std::string kids;
-    for (const std::string& ref : page_refs(0, sides.size())) {
-        if (!kids.empty()) kids += ' ';
-        kids += ref;
-    }
-    out.begin_object(2);
-    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sides.size()));
-    out.end_object();
-
-    out.begin_object(3);
-    out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
-    out.end_object();
-
+    write_pdf_start(out);
+    write_page_tree(out, sides.size());
+    write_pdf_info(out, title);
     for (std::size_t i = 0; i < sides.size(); ++i) {
         const EncodedSide& s = sides[i];
-        const std::string w = pdf_two_decimals(s.width_pt);
-        const std::string h = pdf_two_decimals(s.height_pt);
-        out.begin_object(4 + 3 * i);
-        out.text(fmt::format(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
-            "{} 0 R >> >> /Contents {} 0 R >>",
-            w, h, 6 + 3 * i, 5 + 3 * i));
-        out.end_object();
-
-        const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", w, h);
-        out.begin_object(5 + 3 * i);
-        out.text(fmt::format("<< /Length {} >>\nstream\n", content.size()));
-        out.text(content);
-        out.text("\nendstream");
-        out.end_object();
-
-        out.begin_object(6 + 3 * i);
-        out.text(fmt::format(
-            "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
-            "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n",
-            s.width, s.height, s.jpeg.size()));
-        if (auto r = out.bytes(s.jpeg); !r) return r;
-        out.text("\nendstream");
-        out.end_object();
+        PdfImagePage page{pdf_two_decimals(s.width_pt),
+                          pdf_two_decimals(s.height_pt),
+                          {},
+                          s.width,
+                          s.height,
+                          "DCTDecode",
+                          s.jpeg};
+        page.content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", page.media_w, page.media_h);
+        if (auto r = write_image_page(out, i, page); !r) return r;
     }
     if (auto r = out.finish("/Root 1 0 R /Info 3 0 R"); !r) return r;
     return file->commit();
@@ -264,6 +234,56 @@ std::vector<std::string> page_refs(std::size_t first, std::size_t end) {
     std::vector<std::string> refs;
     for (std::size_t i = first; i < end; ++i) refs.push_back(fmt::format("{} 0 R", 4 + 3 * i));
     return refs;
+}
+
+void write_pdf_start(PdfStream& out) {
+    out.header();
+    out.begin_object(1);
+    out.text("<< /Type /Catalog /Pages 2 0 R >>");
+    out.end_object();
+}
+
+void write_pdf_info(PdfStream& out, std::string_view title) {
+    out.begin_object(3);
+    out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
+    out.end_object();
+}
+
+void write_page_tree(PdfStream& out, std::size_t count) {
+    std::string kids;
+    for (const std::string& ref : page_refs(0, count)) {
+        if (!kids.empty()) kids += ' ';
+        kids += ref;
+    }
+    out.begin_object(2);
+    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count));
+    out.end_object();
+}
+
+std::expected<void, std::string> write_image_page(PdfStream& out, std::size_t i,
+                                                  const PdfImagePage& page) {
+    out.begin_object(4 + 3 * i);
+    out.text(fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
+        "{} 0 R >> >> /Contents {} 0 R >>",
+        page.media_w, page.media_h, 6 + 3 * i, 5 + 3 * i));
+    out.end_object();
+
+    out.begin_object(5 + 3 * i);
+    out.text(fmt::format("<< /Length {} >>\nstream\n", page.content.size()));
+    out.text(page.content);
+    out.text("\nendstream");
+    out.end_object();
+
+    out.begin_object(6 + 3 * i);
+    out.text(
+        fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
+                    "/BitsPerComponent 8 /Filter /{} /Length {} >>\nstream\n",
+                    page.width, page.height, page.filter, page.bytes.size()));
+    if (auto r = out.bytes(page.bytes); !r) return r;
+    out.text("\nendstream");
+    out.end_object();
+    return {};
 }
 
 std::string pdf_title(const JobList& list) {

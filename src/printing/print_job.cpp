@@ -81,31 +81,19 @@ std::expected<void, std::string> write_page(PdfStream& out, std::size_t sheet,
                                             const PagePlacement& place, const PagePicture& pic) {
     const double to_pt = 72.0 / paper.dpi;
     const std::int64_t paper_h = paper_pixels(paper.paper_h_pt, paper.dpi);
-    const std::string content = fmt::format(
+    PdfImagePage page{pdf_two_decimals(paper.paper_w_pt),
+                      pdf_two_decimals(paper.paper_h_pt),
+                      {},
+                      pic.width,
+                      pic.height,
+                      "FlateDecode",
+                      pic.flate};
+    // PDF counts y from the bottom of the paper.
+    page.content = fmt::format(
         "q {} 0 0 {} {} {} cm /Im0 Do Q", pt(static_cast<double>(place.w) * to_pt),
         pt(static_cast<double>(place.h) * to_pt), pt(static_cast<double>(place.x) * to_pt),
         pt(static_cast<double>(paper_h - place.y - place.h) * to_pt));
-    out.begin_object(4 + 3 * sheet);
-    out.text(fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 {} 0 "
-        "R >> >> /Contents {} 0 R >>",
-        pdf_two_decimals(paper.paper_w_pt), pdf_two_decimals(paper.paper_h_pt), 6 + 3 * sheet,
-        5 + 3 * sheet));
-    out.end_object();
-    out.begin_object(5 + 3 * sheet);
-    out.text(fmt::format("<< /Length {} >>\nstream\n", content.size()));
-    out.text(content);
-    out.text("\nendstream");
-    out.end_object();
-    out.begin_object(6 + 3 * sheet);
-    out.text(
-        fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
-                    "/BitsPerComponent 8 /Filter /FlateDecode /Length {} >>\nstream\n",
-                    pic.width, pic.height, pic.flate.size()));
-    if (auto r = out.bytes(pic.flate); !r) return r;
-    out.text("\nendstream");
-    out.end_object();
-    return {};
+    return write_image_page(out, sheet, page);
 }
 
 std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
@@ -131,14 +119,8 @@ std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
 
     DeviceSink sink(*device, times);
     PdfStream out(sink);
-    out.header();
-    out.begin_object(1);
-    out.text("<< /Type /Catalog /Pages 2 0 R >>");
-    out.end_object();
-    out.begin_object(3);
-    out.text(
-        fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(request.document)));
-    out.end_object();
+    write_pdf_start(out);
+    write_pdf_info(out, request.document);
 
     std::size_t printed = 0;
     for (std::size_t i = 0; i < page_count; ++i) {
@@ -164,14 +146,7 @@ std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
         return std::unexpected(failed(request.printer, "no page could be drawn"));
     }
 
-    std::string kids;
-    for (const std::string& ref : page_refs(0, printed)) {
-        if (!kids.empty()) kids += ' ';
-        kids += ref;
-    }
-    out.begin_object(2);
-    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, printed));
-    out.end_object();
+    write_page_tree(out, printed);
     if (auto r = out.finish("/Root 1 0 R /Info 3 0 R"); !r) {
         return std::unexpected(failed(request.printer, r.error()));
     }

@@ -59,7 +59,7 @@ class PrintChain : public ::testing::Test {
         const fs::path dir = server_->dir() / "images";
         fs::create_directories(dir);
         const auto r = run_command("pdfimages " + quoted(pdf) + " " + quoted(dir / "im"));
-        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(r.ok) << r.out;
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
         std::sort(files.begin(), files.end());
@@ -120,7 +120,7 @@ TEST_F(PrintChain, DoubleSidedCopiesArriveAsWholeSheetsInOrder) {
     const fs::path pdf = received();
     ASSERT_FALSE(pdf.empty()) << server_->error_log();
     const auto check = run_command("qpdf --check " + quoted(pdf));
-    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_TRUE(check.ok) << check.out;
     const auto info = run_command("pdfinfo " + quoted(pdf));
     EXPECT_NE(info.out.find("Pages:           8\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Page size:       612 x 792 pts (letter)"), std::string::npos)
@@ -225,10 +225,10 @@ TEST_F(PrintChain, FailuresLeaveTheCountersAlone) {
     // A queue that takes no jobs.
     layout_.settings.printer = "Office";
     const auto rejected = run_command("cupsreject Office");
-    ASSERT_EQ(rejected.code, 0) << rejected.out;
+    ASSERT_TRUE(rejected.ok) << rejected.out;
     EXPECT_FALSE(print());
     EXPECT_EQ(status_, "Could not start print job.");
-    ASSERT_EQ(run_command("cupsaccept Office").code, 0);
+    ASSERT_TRUE(run_command("cupsaccept Office").ok);
 
     server_->stop();
     EXPECT_FALSE(print());

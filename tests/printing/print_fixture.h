@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/export_fixture.h"
 #include "model/document.h"
 #include "render/pixmap.h"
 
@@ -47,22 +48,8 @@ inline Job colour_job(JobList& list, std::string name, std::size_t count, std::s
     return job;
 }
 
-struct CommandResult {
-    int code = -1;
-    std::string out;
-};
-
-inline CommandResult run_command(const std::string& command) {
-    CommandResult r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+// The output of a command and whether it exited with 0.
+inline CommandResult run_command(const std::string& command) { return run(command); }
 
 inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
