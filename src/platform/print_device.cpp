@@ -111,6 +111,37 @@ struct PrintDevice::Impl {
         device.dpi = std::clamp(dpi.value_or(kDefaultDpi), 1.0f, kMaxDpi);
     }
 
+    // Why the server stopped the job (cancelled or aborted), none when it goes on.
+    std::optional<std::string> stopped_reason() {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                         ippPort(), "/jobs/%d", job_id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        const char* wanted[] = {"job-state", "job-state-message"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                      nullptr, wanted);
+        ipp_t* response = cupsDoRequest(http->get(), request, "/");
+        std::optional<std::string> reason;
+        if (response) {
+            ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+            const int value = state ? ippGetInteger(state, 0) : 0;
+            if (value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED) {
+                reason =
+                    value == IPP_JSTATE_CANCELED ? "the job was cancelled" : "the job was aborted";
+                if (ipp_attribute_t* m =
+                        ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT)) {
+                    const char* text = ippGetString(m, 0, nullptr);
+                    if (text && *text) *reason += ": " + cut_at_character(text, kMaxReasonBytes);
+                }
+            }
+            ippDelete(response);
+        }
+        return reason;
+    }
+
     void cancel() {
         done = true;
         if (job_id == 0) return;
@@ -248,6 +279,10 @@ std::expected<void, PrintError> PrintDevice::finish() {
             return std::unexpected(error(PrintErrorKind::Send, reason));
         }
         d.done = true;
+        // A job stopped on the server while it arrived is answered like any other.
+        if (auto stopped = d.stopped_reason()) {
+            return std::unexpected(error(PrintErrorKind::Send, *stopped));
+        }
         return {};
     });
 }

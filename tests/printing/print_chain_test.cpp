@@ -237,6 +237,27 @@ TEST_F(PrintChain, FailuresLeaveTheCountersAlone) {
     EXPECT_EQ(pages_, 9u);
 }
 
+TEST_F(PrintChain, AJobTheServerDropsWhileItIsSentIsAFailure) {
+    PrintRequest request;
+    request.printer = "Office";
+    request.document = "Dropped";
+    int drawn = 0;
+    auto source = [&](std::size_t i, float) {
+        // The server cancels the job (as "cancel -a" does) before its second page arrives.
+        if (i == 1) {
+            EXPECT_TRUE(run_command("cancel -a Office").ok);
+        }
+        ++drawn;
+        auto p = Pixmap::create(100, 130);
+        p->fill(Rgba8{200, 10, 10, 255});
+        return std::optional<Pixmap>(std::move(*p));
+    };
+    const auto printed = print_pages_gdi(request, 3, source);
+    ASSERT_FALSE(printed) << *printed << " pages sent";
+    EXPECT_TRUE(printed.error().starts_with("Printing to \"Office\" failed (")) << printed.error();
+    EXPECT_NE(printed.error().find("cancel"), std::string::npos) << printed.error();
+}
+
 TEST_F(PrintChain, AJobWithNothingToSendIsCancelledAndReported) {
     PrintRequest request;
     request.printer = "Office";
