@@ -21,6 +21,7 @@
 #include "app/printer_install.h"
 #include "app/side_tab.h"
 #include "app/ui/gui_host.h"
+#include "app/update_hooks.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -116,11 +117,15 @@ struct App : LayoutState, PrinterState {
     bool closing_after_print = false;
     // Starts the printer installation's worker (tests put a stand-in here).
     PrinterInstallStarter printer_install_starter = start_install_printer_worker;
+    PrinterInstallStarter printer_remove_starter = start_remove_printer_worker;
 
     // Updates.
     std::string update_location;
     std::optional<UpdateInfo> update_info;
     bool update_running = false;
+    // Store the location and start the check (tests put stand-ins here).
+    UpdateLocationSaver update_location_saver = save_update_location_hook;
+    UpdateCheckStarter update_check_starter = start_update_check_hook;
 
     // Threads and GUI.
     WorkerSender worker_tx;
