@@ -21,7 +21,7 @@
 #include "app/printer_install.h"
 #include "app/side_tab.h"
 #include "app/ui/gui_host.h"
-#include "app/update_hooks.h"
+#include "app/update_start.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -123,9 +123,10 @@ struct App : LayoutState, PrinterState {
     std::string update_location;
     std::optional<UpdateInfo> update_info;
     bool update_running = false;
-    // Store the location and start the check (tests put stand-ins here).
-    UpdateLocationSaver update_location_saver = save_update_location_hook;
-    UpdateCheckStarter update_check_starter = start_update_check_hook;
+    // Starts the update download's worker (tests put a stand-in here).
+    UpdateDownloadStarter update_download_starter = start_update_download_worker;
+    // Starts the update check's worker (tests put a stand-in here).
+    UpdateCheckStarter update_check_starter = start_update_check;
 
     // Threads and GUI.
     WorkerSender worker_tx;

@@ -8,6 +8,7 @@
 
 #include "app/commands_fixture.h"
 #include "app/panels/settings_window.h"
+#include "app/update_start.h"
 
 namespace qb::test {
 namespace {
@@ -116,34 +117,27 @@ TEST_F(SettingsCommands, WorkersThatCannotStartGiveTheButtonsBack) {
     EXPECT_EQ(app.status, "before");
 
     app.update_check_starter = [](WorkerSender, std::shared_ptr<RedrawRequester>, bool) {
-        return std::expected<void, std::string>(std::unexpected(std::string("no threads")));
+        return std::expected<void, std::string>(
+            std::unexpected(std::string("Could not check for updates: no threads.")));
     };
-    check_for_updates_command(app);
-    EXPECT_EQ(app.status, "Could not start the update check: no threads");
+    check_for_updates_now(app);
+    EXPECT_EQ(app.status, "Could not check for updates: no threads.");
     EXPECT_FALSE(app.update_running);
 }
 
 TEST_F(SettingsCommands, CheckForUpdatesStoresTheEmptyLocationFirst) {
     App app;
-    std::vector<std::string> calls;
-    app.update_location_saver = [&](std::string_view location) {
-        calls.push_back("save '" + std::string(location) + "'");
-        return std::expected<void, std::string>(std::unexpected(std::string("ignored")));
-    };
+    app.update_location = "";
+    const fs::path stored = dir_ / "appdata" / "Quirebind" / "update-source.txt";
+    std::optional<std::string> stored_at_start;
     app.update_check_starter = [&](WorkerSender, std::shared_ptr<RedrawRequester>, bool quiet) {
-        calls.push_back(quiet ? "quiet check" : "check");
+        EXPECT_FALSE(quiet);  // every outcome is reported
+        if (fs::exists(stored)) stored_at_start = read_bytes(stored);
         return std::expected<void, std::string>();
     };
-    check_for_updates_command(app);
-    EXPECT_EQ(calls, (std::vector<std::string>{"save ''", "check"}));
+    check_for_updates_now(app);
+    EXPECT_EQ(stored_at_start, std::optional<std::string>(""));
     EXPECT_EQ(app.status, "Checking for updates\u2026");
-
-    // "Save location" reports how it went.
-    save_update_location_command(app);
-    EXPECT_EQ(app.status, "ignored");
-    app.update_location_saver = [](std::string_view) { return std::expected<void, std::string>(); };
-    save_update_location_command(app);
-    EXPECT_EQ(app.status, "Update location saved");
 }
 
 TEST_F(SettingsCommands, PrintersFoundCountsTheList) {

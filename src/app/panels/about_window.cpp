@@ -5,7 +5,7 @@
 
 #include "app/panels/widgets.h"
 #include "app/ui/ui_text.h"
-#include "app/update_hooks.h"
+#include "update/update_info.h"
 
 namespace qb {
 
@@ -19,7 +19,7 @@ void about_window(App&) {
     ImGui::PushFont(ui_font_for_size(kHeadingSize));
     plain_text("Quirebind");
     ImGui::PopFont();
-    plain_text(fmt::format("Version {}", kProgramVersion));
+    plain_text(fmt::format("Version {}", CURRENT_VERSION));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
     ImGui::TextUnformatted(

@@ -12,6 +12,7 @@
 #include "app/panels/widgets.h"
 #include "app/run_command.h"
 #include "app/ui/ui_text.h"
+#include "app/update_start.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
 #include "export/sheet_picture.h"
@@ -20,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/printers.h"
+#include "update/update_info.h"
 
 namespace qb {
 
@@ -107,7 +109,7 @@ void update_location_row(App& app) {
 void update_buttons_row(App& app) {
     if (ImGui::Button("Save location")) save_update_location_command(app);
     ImGui::SameLine();
-    if (ImGui::Button("Check for updates now")) check_for_updates_command(app);
+    if (ImGui::Button("Check for updates now")) check_for_updates_now(app);
 }
 
 void files_buttons_row(App& app) {
@@ -174,7 +176,7 @@ void settings_window(App& app, GuiFrame* window, bool& settings_changed) {
     destination_printers_row(app, window);
 
     section_heading("Updates", dark);
-    plain_text(fmt::format("Version {}", kProgramVersion));
+    plain_text(fmt::format("Version {}", CURRENT_VERSION));
     update_location_row(app);
     update_buttons_row(app);
 
@@ -238,26 +240,6 @@ void start_printer_removal(App& app) {
 
 std::string printers_found_text(std::size_t count) {
     return fmt::format("{} printer(s) found", count);
-}
-
-void save_update_location_command(App& app) {
-    auto saved = app.update_location_saver
-                     ? app.update_location_saver(app.update_location)
-                     : std::unexpected(std::string("The update location cannot be stored."));
-    app.status = saved ? std::string("Update location saved") : std::move(saved.error());
-}
-
-void check_for_updates_command(App& app) {
-    // The check reads the stored location, so it is stored first whatever comes of it.
-    if (app.update_location_saver) (void)app.update_location_saver(app.update_location);
-    app.status = "Checking for updates\u2026";
-    std::expected<void, std::string> started =
-        app.update_check_starter
-            ? app.update_check_starter(app.worker_tx, app.redraw, false)
-            : std::unexpected(std::string("Checking for updates is not available."));
-    if (!started) {
-        app.status = fmt::format("Could not start the update check: {}", started.error());
-    }
 }
 
 std::filesystem::path sheet_picture_path(const std::filesystem::path& chosen, std::size_t index,

@@ -56,10 +56,6 @@ void start_printer_removal(App& app);
 // "{} printer(s) found".
 std::string printers_found_text(std::size_t count);
 
-// "Save location" and "Check for updates now".
-void save_update_location_command(App& app);
-void check_for_updates_command(App& app);
-
 // Sheet pictures at this resolution.
 inline constexpr float kSheetPictureDpi = 150.0f;
 
