@@ -39,6 +39,14 @@ class SettingsCommands : public CommandsTest {
         return false;
     }
     fs::path appearance() { return dir_ / "appdata" / "Quirebind" / "appearance.txt"; }
+    // A layout of `sheets` sheets (one page each) saved as pictures to sheet.png in the test's
+    // folder, answering a question with `answer_yes`.
+    void export_sheets(App& app, std::size_t sheets, bool answer_yes) {
+        add_job(app, "pages", sheets);
+        app.settings.layout = LayoutMode::OneUp;
+        stub_dialogs(dir_ / "sheet.png", answer_yes);
+        save_sheet_pictures(app);
+    }
 };
 
 TEST_F(SettingsCommands, AppearanceChoiceWritesJustTheWord) {
@@ -147,11 +155,8 @@ TEST_F(SettingsCommands, PrintersFoundCountsTheList) {
 
 TEST_F(SettingsCommands, OneSheetGoesToTheChosenPath) {
     App app;
-    add_job(app, "one", 1);
-    app.settings.layout = LayoutMode::OneUp;
+    export_sheets(app, 1, true);
     const fs::path chosen = dir_ / "sheet.png";
-    stub_dialogs(chosen, true);
-    save_sheet_pictures(app);
     EXPECT_EQ(app.status, "Saved 1 sheet picture(s)");
     EXPECT_EQ(read_bytes(chosen).substr(1, 3), "PNG");
     EXPECT_FALSE(fs::exists(dir_ / "sheet-1.png"));
@@ -163,32 +168,25 @@ TEST_F(SettingsCommands, OneSheetGoesToTheChosenPath) {
 
 TEST_F(SettingsCommands, SeveralSheetsAreNumberedBesideTheChosenName) {
     App app;
-    add_job(app, "three", 3);
-    app.settings.layout = LayoutMode::OneUp;
-    const fs::path chosen = dir_ / "sheet.png";
-    stub_dialogs(chosen, false);
-    save_sheet_pictures(app);
+    export_sheets(app, 3, false);
     EXPECT_EQ(app.status, "Saved 3 sheet picture(s)");
     for (int i = 1; i <= 3; ++i) {
         const fs::path p = dir_ / ("sheet-" + std::to_string(i) + ".png");
         EXPECT_EQ(read_bytes(p).substr(1, 3), "PNG") << p;
     }
-    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(dir_ / "sheet.png"));
     EXPECT_FALSE(asked_a_question());  // nothing was there to replace
 }
 
 TEST_F(SettingsCommands, ReplacingNumberedPicturesIsAskedOnce) {
     for (bool yes : {false, true}) {
         fs::remove(dir_ / "zenity-args");
-        App app;
-        add_job(app, "three", 3);
-        app.settings.layout = LayoutMode::OneUp;
         write_bytes(dir_ / "sheet-2.png", "mine");
         write_bytes(dir_ / "sheet-3.png", "mine too");
         fs::remove(dir_ / "sheet-1.png");
+        App app;
         app.status = "before";
-        stub_dialogs(dir_ / "sheet.png", yes);
-        save_sheet_pictures(app);
+        export_sheets(app, 3, yes);
         const auto args = zenity_args();
         EXPECT_EQ(std::count(args.begin(), args.end(), "--question"), 1) << yes;
         EXPECT_NE(std::find(args.begin(), args.end(),
