@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
 
+#include "app/panels/printer_settings_window.h"
 #include "app/panels/widgets.h"
 #include "app/ui/ui_text.h"
+#include "printing/printer_list.h"
 
 namespace qb {
 
@@ -81,7 +84,15 @@ void click_layout_tile(LayoutSettings& settings, LayoutMode mode) {
     settings.use_margins = mode != LayoutMode::OneUp;
 }
 
-void printer_settings_button_clicked(App& app) { (void)app; }
+void printer_settings_button_clicked(App& app) {
+    try {
+        open_printer_settings(app);
+    } catch (const std::system_error&) {
+        // No thread, so no message would ever clear the flag and free the button again.
+        app.printer_dialog_open = false;
+        app.status = "Could not open the printer settings.";
+    }
+}
 
 // `gutter_in` always holds inches; a value shown in centimetres is only written back when the
 // user changed it, so it never drifts.
@@ -106,6 +117,12 @@ constexpr std::array kLayouts = {LayoutMode::OneUp, LayoutMode::TwoUp, LayoutMod
                                  LayoutMode::EightUp, LayoutMode::Booklet};
 
 std::array<std::optional<ScreenPoint>, kLayouts.size()> g_tile_centres;
+std::optional<ScreenPoint> g_printer_button_centre;
+
+ScreenPoint last_item_centre() {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+}
 
 constexpr std::array<std::string_view, 7> kPaperChoices = {
     "Letter", "Legal", "Tabloid", "Executive", "A3", "A4", "A5"};
@@ -147,7 +164,14 @@ void printer_combo_row(App& app) {
             break;
         }
     }
-    if (auto picked = choice_combo("printer", 150.0f, printer_shown(s.printer), choices, current)) {
+    // Names as they can be shown (no control characters or broken UTF-8); a click stores the
+    // name itself.
+    std::vector<std::string> shown_names;
+    shown_names.reserve(choices.size());
+    for (std::string_view name : choices) shown_names.push_back(printer_display_name(name));
+    const std::vector<std::string_view> shown_choices(shown_names.begin(), shown_names.end());
+    const std::string shown = printer_display_name(printer_shown(s.printer));
+    if (auto picked = choice_combo("printer", 150.0f, shown, shown_choices, current)) {
         s.printer = std::string(choices[*picked]);
     }
     ImGui::SameLine(0.0f, 3.0f);
@@ -155,6 +179,7 @@ void printer_combo_row(App& app) {
     const float width =
         std::max(26.0f, ImGui::CalcTextSize("\u2026").x + ImGui::GetStyle().FramePadding.x * 2.0f);
     if (ImGui::Button("\u2026", ImVec2(width, 0.0f))) printer_settings_button_clicked(app);
+    g_printer_button_centre = last_item_centre();
     hover_text("Printer settings: paper, tray, quality and other options of this printer");
     ImGui::EndDisabled();
 }
@@ -279,7 +304,7 @@ void layout_picker(LayoutSettings& s, bool dark) {
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         const ImVec2 t0 = ImGui::GetItemRectMin(), t1 = ImGui::GetItemRectMax();
-        g_tile_centres[i] = ScreenPoint{(t0.x + t1.x) * 0.5f, (t0.y + t1.y) * 0.5f};
+        g_tile_centres[i] = last_item_centre();
 
         if (mode == s.layout) {
             list->AddRectFilled(t0, t1, faded(dark ? Rgb{110, 62, 20} : Rgb{255, 222, 190}), 4.0f);
@@ -448,5 +473,7 @@ std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode) {
     const auto i = static_cast<std::size_t>(mode);
     return i < g_tile_centres.size() ? g_tile_centres[i] : std::nullopt;
 }
+
+std::optional<ScreenPoint> printer_settings_button_centre() { return g_printer_button_centre; }
 
 }  // namespace qb
