@@ -8,7 +8,9 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "app/panels/about_window.h"
 #include "fixtures/headless_ui.h"
@@ -19,11 +21,14 @@ namespace {
 class SettingsWindow : public testing::HeadlessUi {
   protected:
     // One frame with the pointer at `at`, drawing `contents` in a window at the top left.
-    void frame(const std::function<void()>& contents, ImVec2 at, bool down = false) {
+    void frame(const std::function<void()>& contents, ImVec2 at, bool down = false,
+               const char* typed = nullptr) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = at;
         io.MouseDown[0] = down;
         next_frame();
+        // Typed characters wait for this frame's widgets (the end of a frame drops them).
+        if (typed) io.AddInputCharactersUTF8(typed);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(700, 700));
         ImGui::Begin("Test", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -121,6 +126,40 @@ TEST_F(SettingsWindow, PrinterSectionHasTwoForms) {
         EXPECT_EQ(hovered.contains(remove), installed) << installed;
         EXPECT_TRUE(hovered.contains(refresh)) << installed;
     }
+}
+
+TEST_F(SettingsWindow, UpdateLocationTakesLongTypedText) {
+    App app;
+    app.update_location = "ab";
+    bool settings_changed = false;
+    ImGuiID field = 0;
+    const auto draw = [&] {
+        settings_window(app, nullptr, settings_changed);
+        field = ImGui::GetID("##update-location");
+    };
+    // Where the field is: the first point under which the toolkit finds it.
+    std::optional<ImVec2> at;
+    for (float y = 2; y < 700 && !at; y += 6) {
+        for (float x = 2; x < 700 && !at; x += 12) {
+            frame(draw, ImVec2(x, y));
+            if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == field) at = ImVec2(x, y);
+        }
+    }
+    ASSERT_TRUE(at);
+    frame(draw, *at, true);
+    frame(draw, *at);
+    // Far more than the field held: its text grows as it is typed.
+    std::string typed;
+    for (int i = 0; i < 300; ++i) typed += static_cast<char>('a' + i % 26);
+    frame(draw, *at, false, "\\srv\\");
+    frame(draw, *at, false, typed.c_str());
+    frame(draw, *at);
+    EXPECT_TRUE(app.update_location.starts_with("ab") || app.update_location.ends_with("ab"))
+        << app.update_location;
+    EXPECT_NE(app.update_location.find("\\srv\\" + typed), std::string::npos)
+        << app.update_location;
+    EXPECT_EQ(app.update_location.size(), 2 + 5 + typed.size());
+    EXPECT_FALSE(settings_changed);
 }
 
 TEST_F(SettingsWindow, DrawingChangesNothing) {
