@@ -260,16 +260,14 @@ void save_sheet_pictures(App& app) {
     if (!*chosen) return;  // cancelled
     const std::filesystem::path& path = **chosen;
 
-    std::vector<RenderedSheet> sheets =
-        render_sheets(app, app.letterheads, app.fonts, kSheetPictureDpi);
-    const std::size_t count = sheets.size();
     // The dialog asked about the chosen name only; the numbered files beside it are asked
-    // about here, all at once.
-    if (count > 1) {
-        if (const std::size_t existing = existing_pictures(path, count); existing > 0) {
+    // about here, all at once, before the sides are drawn.
+    layout_rebuild(app);
+    if (const std::size_t sides = app.sides.size(); sides > 1) {
+        if (const std::size_t existing = existing_pictures(path, sides); existing > 0) {
             const std::string question =
                 fmt::format("{} of the {} sheet pictures already exist beside {}. Replace them?",
-                            existing, count, path_to_text(path.filename()));
+                            existing, sides, path_to_text(path.filename()));
             auto yes = question_dialog(question);
             if (!yes) {
                 app.status = dialog_error_status(yes.error());
@@ -278,6 +276,9 @@ void save_sheet_pictures(App& app) {
             if (!*yes) return;
         }
     }
+    std::vector<RenderedSheet> sheets =
+        render_sheets(app, app.letterheads, app.fonts, kSheetPictureDpi);
+    const std::size_t count = sheets.size();
     std::size_t saved = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (save_sheet_picture(sheets[i], sheet_picture_path(path, i, count))) ++saved;
