@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <new>
 #include <utility>
 
+#include "platform/memory.h"
 #include "render/cairo_draw.h"
 #include "render/scaled_bicubic.h"
 
@@ -18,6 +20,52 @@ Rgba8 Rgba8::premultiplied(Rgb color, std::uint8_t alpha) {
     return {mul(color.r), mul(color.g), mul(color.b), alpha};
 }
 
+namespace {
+
+// Pixmaps from this size on have pages of their own, given back when the surface goes.
+constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
+
+struct Mapping {
+    void* pages;
+    std::size_t bytes;
+};
+const cairo_user_data_key_t kMappingKey{};
+
+void unmap(void* data) {
+    auto* m = static_cast<Mapping*>(data);
+    release_pages(m->pages, m->bytes);
+    delete m;
+}
+
+// A transparent surface on pages of its own; null when it is small or cannot be made so.
+cairo_surface_t* mapped_surface(std::uint32_t width, std::uint32_t height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
+    if (stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * height;
+    if (bytes < kMappedBytes) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    return nullptr;  // the heap's memory, which the address checker watches
+#endif
+    void* pages = map_pages(bytes);
+    if (!pages) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(pages), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+        static_cast<int>(height), stride);
+    Mapping* m = nullptr;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        m = new (std::nothrow) Mapping{pages, bytes};
+        if (m && cairo_surface_set_user_data(s, &kMappingKey, m, unmap) == CAIRO_STATUS_SUCCESS) {
+            return s;
+        }
+    }
+    cairo_surface_destroy(s);
+    delete m;
+    release_pages(pages, bytes);
+    return nullptr;
+}
+
+}  // namespace
+
 std::expected<Pixmap, std::string> Pixmap::create(std::uint32_t width, std::uint32_t height) {
     const auto fail = [&](std::string_view why) {
         return std::unexpected(
@@ -28,8 +76,11 @@ std::expected<Pixmap, std::string> Pixmap::create(std::uint32_t width, std::uint
         std::uint64_t{width} * std::uint64_t{height} > kMaxPixels) {
         return fail("the size is too large");
     }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                    static_cast<int>(height));
+    cairo_surface_t* s = mapped_surface(width, height);
+    if (!s) {
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                       static_cast<int>(height));
+    }
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         std::string why = cairo_status_to_string(cairo_surface_status(s));
         cairo_surface_destroy(s);
