@@ -16,7 +16,11 @@ std::uint64_t physical_memory_bytes() {
 void* map_pages(std::size_t bytes) {
     if (bytes == 0) return nullptr;
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    if (p == MAP_FAILED) return nullptr;
+    // Large pages where the system offers them: a fresh picture then costs a few page faults,
+    // not one for every 4 KiB.
+    (void)::madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
 }
 
 void release_pages(void* pages, std::size_t bytes) {
