@@ -3,6 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include <imgui_stdlib.h>
 
 #include "app/ui/ui_text.h"
 
@@ -132,6 +137,96 @@ bool slider_whole(const char* id, float width, std::uint32_t& value, std::uint32
     ImGui::SetNextItemWidth(width);
     return ImGui::SliderScalar(id, ImGuiDataType_U32, &value, &min, &max, format,
                                ImGuiSliderFlags_AlwaysClamp);
+}
+
+// ---- Shared by the Jobs, Notes, Letterheads and Page tags tabs ----
+
+RowClick list_row(std::string_view text, bool selected, int index, float height) {
+    ImGui::PushID(index);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    RowClick click;
+    click.clicked = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick,
+                                      ImVec2(0.0f, height));
+    click.double_clicked = click.clicked && ImGui::IsItemHovered() &&
+                           ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    // The text over the row, clipped to it, centred in its height.
+    const ImVec2 row_max = ImGui::GetItemRectMax();
+    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const float top = at.y + std::max(0.0f, (height - size.y) * 0.5f);
+    const ImVec4 clip(at.x, at.y, row_max.x, row_max.y);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                                        ImVec2(at.x + ImGui::GetStyle().FramePadding.x, top),
+                                        ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                                        text.data() + text.size(), 0.0f, &clip);
+    ImGui::PopID();
+    return click;
+}
+
+void italic_text(std::string_view text) {
+    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int first = list->VtxBuffer.Size;
+    list->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    // Slant the glyphs' corners: the further up, the further right.
+    constexpr float kSlant = 0.2f;
+    const float base = at.y + size.y;
+    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+        ImDrawVert& v = list->VtxBuffer[i];
+        v.pos.x += (base - v.pos.y) * kSlant;
+    }
+}
+
+bool text_field(const char* id, float width, std::string& text) {
+    if (width > 0.0f) ImGui::SetNextItemWidth(width);
+    return ImGui::InputText(id, &text);
+}
+
+bool colour_button(const char* id, Rgb& colour) {
+    float rgba[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1.0f};
+    if (!ImGui::ColorEdit4(id, rgba, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) {
+        return false;
+    }
+    const auto byte = [](float f) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+    };
+    const Rgb picked{byte(rgba[0]), byte(rgba[1]), byte(rgba[2])};
+    if (picked == colour) return false;
+    colour = picked;
+    return true;
+}
+
+std::optional<std::uint64_t> index_after_removal(std::uint64_t index, std::size_t removed,
+                                                 std::size_t count_before) {
+    if (index >= count_before || index == removed) return std::nullopt;
+    return index > removed ? index - 1 : index;
+}
+
+namespace {
+
+std::map<std::string, ScreenPoint, std::less<>>& targets() {
+    static std::map<std::string, ScreenPoint, std::less<>> kept;
+    return kept;
+}
+
+}  // namespace
+
+void remember_target(std::string_view name) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const ScreenPoint centre{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+    auto& kept = targets();
+    if (auto it = kept.find(name); it != kept.end()) {
+        it->second = centre;
+    } else {
+        kept.emplace(std::string(name), centre);
+    }
+}
+
+std::optional<ScreenPoint> target_centre(std::string_view name) {
+    const auto& kept = targets();
+    if (auto it = kept.find(name); it != kept.end()) return it->second;
+    return std::nullopt;
 }
 
 }  // namespace qb

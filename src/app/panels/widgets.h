@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/drag_test.h"
 #include "model/note.h"
 
 namespace qb {
@@ -60,5 +61,39 @@ bool drag_decimal(const char* id, float width, float& value, float speed, float 
 // A slider over whole numbers with the same rules; `format` shows the value ("%u%%").
 bool slider_whole(const char* id, float width, std::uint32_t& value, std::uint32_t min,
                   std::uint32_t max, const char* format);
+
+// ---- Shared by the Jobs, Notes, Letterheads and Page tags tabs ----
+
+// What a list row reported this frame. A double click also reports the click that ends it.
+struct RowClick {
+    bool clicked = false;
+    bool double_clicked = false;
+};
+
+// A row of a tab's list, as wide as the space left and `height` high, showing `text` whole
+// (lines split at "\n"); identity from the enclosing ID scope and `index`.
+RowClick list_row(std::string_view text, bool selected, int index, float height);
+
+// A hint in a slanted face.
+void italic_text(std::string_view text);
+
+// A single-line text field on `text`, `width` wide (0: the toolkit's default). True when the
+// text changed.
+bool text_field(const char* id, float width, std::string& text);
+
+// A colour button that opens the toolkit's colour picker, offered with full opacity. Only a
+// change the picker reports is written, red, green and blue only.
+bool colour_button(const char* id, Rgb& colour);
+
+// Where `index` points after entry `removed` left a list of `count_before` entries: the same
+// entry, moved down when it came after the removed one; none when it was the removed one or
+// named no entry at all.
+std::optional<std::uint64_t> index_after_removal(std::uint64_t index, std::size_t removed,
+                                                 std::size_t count_before);
+
+// The centre of the last item drawn, kept under `name` for scripted input (tests, self-test
+// runs); and the centre kept under a name in the last frame that drew it.
+void remember_target(std::string_view name);
+std::optional<ScreenPoint> target_centre(std::string_view name);
 
 }  // namespace qb
