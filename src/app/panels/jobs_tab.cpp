@@ -203,6 +203,7 @@ void job_rename_editor(App& app, JobsReports& reports) {
     const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
     ImGui::SameLine();
     const bool ok = ImGui::Button("OK");
+    remember_target("OK");
     ImGui::PopID();
     if (ok || entered) reports.commit = RenameCommit{app.renaming_job, *app.rename_text};
 }

@@ -134,6 +134,7 @@ void note_editor_grid(Note& note) {
     colour_button("##color", note.color);
     grid_label("Width");
     drag_decimal("##width", kFieldWidth, note.w, 1.0f, 10.0f, 600.0f, "%.1f pt");
+    remember_target("Width");
     grid_label("Height");
     drag_decimal("##height", kFieldWidth, note.h, 1.0f, 6.0f, 600.0f, "%.1f pt");
     grid_label("Angle");

@@ -116,10 +116,13 @@ void page_tag_grid(PageTag& tag) {
     }
     column.label("Starting on");
     drag_whole("##starting-on", 80.0f, tag.starting_on, 0.25f, 1, 9999);
+    remember_target("Starting on");
     column.label("Start numbering at");
     drag_whole("##start-number", 80.0f, tag.start_number, 0.25f, 1, 999999);
+    remember_target("Start numbering at");
     column.label("Bates field width");
     drag_whole("##bates-width", 80.0f, tag.bates_width, 0.25f, 0, 12);
+    remember_target("Bates field width");
     ImGui::PopStyleVar();
 }
 
@@ -155,15 +158,15 @@ void tag_item_text_row(std::string& text, bool first_line) {
 }
 
 // Returns true when "Remove this line" was clicked.
-bool tag_item_style_row(TagItem& item) {
+bool tag_item_style_row(TagItem& item, bool first_line) {
     ImGui::AlignTextToFramePadding();
     plain_text("Size");
     ImGui::SameLine();
-    drag_decimal("##size", 50.0f, item.size, 1.0f, 4.0f, 200.0f, "%.1f");
+    drag_decimal("##size", 42.0f, item.size, 1.0f, 4.0f, 200.0f, "%.1f");
     ImGui::SameLine();
     plain_text("Angle");
     ImGui::SameLine();
-    drag_decimal("##angle", 50.0f, item.angle, 1.0f, -90.0f, 90.0f, "%.1f");
+    drag_decimal("##angle", 42.0f, item.angle, 1.0f, -90.0f, 90.0f, "%.1f");
     ImGui::SameLine();
     colour_button("##color", item.color);
     ImGui::SameLine();
@@ -171,6 +174,7 @@ bool tag_item_style_row(TagItem& item) {
     ImGui::SameLine();
     const bool remove = ImGui::SmallButton("\u2716");
     hover_text("Remove this line");
+    if (first_line) remember_target("Remove this line");
     return remove;
 }
 
@@ -211,7 +215,7 @@ void page_tags_tab_ui(App& app, bool dark) {
         TagItem& item = edited.items[k];
         tag_item_position_choice(item.position);
         tag_item_text_row(item.text, k == 0);
-        if (tag_item_style_row(item)) remove_line = k;
+        if (tag_item_style_row(item, k == 0)) remove_line = k;
         ImGui::PopID();
     }
     if (remove_line) {
