@@ -1,0 +1,253 @@
+// The Jobs, Notes, Letterheads and Page tags tabs in real windows: in a window of this process
+// each tab gets scripted clicks on its buttons and the document changes; and the program's own
+// screenshot runs show each tab with the sample documents in both themes.
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/frame.h"
+#include "app/panels/widgets.h"
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/run_program.h"
+#include "platform/codecs.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path fresh_dir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("qb-side-tabs-window-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "appdata" / "Quirebind");
+    std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";
+    return dir;
+}
+
+// Pointer script: rest away from the panel, then one click on each target in turn, each
+// pressed for one frame after the pointer has rested on it.
+struct ClickScript {
+    std::vector<std::string> targets;
+    int frame = 0;
+
+    static constexpr int kStart = 20;
+    static constexpr int kEach = 15;
+
+    void operator()(PointerInput& pointer) {
+        ++frame;
+        pointer.has_position = true;
+        pointer.primary_down = false;
+        pointer.x = 900;
+        pointer.y = 400;
+        const int step = (frame - kStart) / kEach;
+        if (frame < kStart || step >= static_cast<int>(targets.size())) return;
+        const std::optional<ScreenPoint> at =
+            target_centre(targets[static_cast<std::size_t>(step)]);
+        if (!at) return;
+        pointer.x = at->x;
+        pointer.y = at->y;
+        pointer.primary_down = (frame - kStart) % kEach == 5;
+    }
+    int frames_needed() const { return kStart + kEach * static_cast<int>(targets.size()) + 10; }
+};
+
+// Runs the program's frame function in a window with the preset words and the clicks;
+// `before` sees the state as start-up left it, `after` as the clicks left it.
+void run_clicks(const std::string& name, std::vector<std::string> presets,
+                std::vector<std::string> targets, const std::function<void(App&)>& before,
+                const std::function<void(App&)>& after) {
+    const fs::path dir = fresh_dir(name);
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    unsetenv("QUIREBIND_INBOX");
+    StartOptions options;
+    options.presets = std::move(presets);
+    options.presets.insert(options.presets.begin(), "idletest");
+    std::shared_ptr<App> state;
+    int frames = 0;
+    auto pointer = std::make_shared<ClickScript>(ClickScript{std::move(targets)});
+    const int limit = pointer->frames_needed();
+    const auto result = run_gui_host(window_options(options), [&](GuiContext& ctx) {
+        state = std::make_shared<App>(app_new(&ctx, options));
+        layout_rebuild(*state);
+        before(*state);
+        return AppCallbacks{[&, app = state](GuiFrame& f) {
+                                app_update(*app, f);
+                                if (++frames == limit) f.request_close();
+                                f.request_frame();
+                            },
+                            [pointer](PointerInput& p) { (*pointer)(p); }};
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    after(*state);
+    fs::remove_all(dir);
+}
+
+TEST(SideTabsWindow, MoveDownInTheJobsTabReordersTheSheets) {
+    std::string first, second;
+    std::uint64_t generation = 0;
+    run_clicks(
+        "jobs", {"jobs"}, {"Move down"},
+        [&](App& app) {
+            ASSERT_EQ(app.job_list.jobs.size(), 2u);
+            first = app.job_list.jobs[0].name;
+            second = app.job_list.jobs[1].name;
+            generation = app.generation;
+        },
+        [&](App& app) {
+            ASSERT_EQ(app.job_list.jobs.size(), 2u);
+            EXPECT_EQ(app.job_list.jobs[0].name, second);
+            EXPECT_EQ(app.job_list.jobs[1].name, first);
+            EXPECT_EQ(app.selected_job, 1u);
+            EXPECT_EQ(app.generation, generation + 1);
+            EXPECT_EQ(app.undo_stack.size(), 1u);
+            // The sheets were rebuilt: the first side now shows the other job's first page.
+            ASSERT_FALSE(app.sides.empty());
+            EXPECT_EQ(app.sides[0].cells[0].page_id, app.job_list.jobs[0].pages[0].id);
+        });
+}
+
+TEST(SideTabsWindow, LargerInTheNotesTabGrowsTheSelectedNote) {
+    NoteSelection selected;
+    float w = 0;
+    run_clicks(
+        "notes", {"notestab", "notes"}, {"Larger"},
+        [&](App& app) {
+            ASSERT_TRUE(app.selected_note.has_value());
+            selected = *app.selected_note;
+            w = page_by_id(app.job_list, selected.page_id)->notes.at(selected.index).w;
+        },
+        [&](App& app) {
+            const Note& note = page_by_id(app.job_list, selected.page_id)->notes.at(selected.index);
+            EXPECT_EQ(note.w, w * 1.1f);
+            EXPECT_EQ(app.undo_stack.size(), 3u);  // the two notes of the preset, and this edit
+        });
+}
+
+TEST(SideTabsWindow, ALetterheadMadeFromTheJobAndPutIntoUse) {
+    run_clicks(
+        "letterheads", {"lhtab"}, {"Create using current job", "Use this letterhead"},
+        [](App& app) { ASSERT_EQ(app.letterheads.size(), 1u); },
+        [](App& app) {
+            ASSERT_EQ(app.letterheads.size(), 2u);
+            EXPECT_EQ(app.letterheads[1].name, app.job_list.jobs[0].name);
+            EXPECT_EQ(app.letterheads[1].page.id, app.job_list.jobs[0].pages[0].id);
+            EXPECT_TRUE(app.settings.use_letterhead);
+            EXPECT_EQ(app.settings.letterhead, 1u);
+            EXPECT_TRUE(app.dirty);
+        });
+}
+
+TEST(SideTabsWindow, ANewPageTagPutIntoUseNumbersThePages) {
+    run_clicks(
+        "tags", {"tagstab"}, {"New page tag", "Use this tag"},
+        [](App& app) { ASSERT_EQ(app.page_tags.size(), 3u); },
+        [](App& app) {
+            ASSERT_EQ(app.page_tags.size(), 4u);
+            EXPECT_EQ(app.page_tags[3].name, "New page tag 4");
+            EXPECT_TRUE(app.settings.use_page_tag);
+            EXPECT_EQ(app.settings.page_tag, 3u);
+            ASSERT_FALSE(app.sides.empty());
+            EXPECT_EQ(app.sides[0].cells[0].tag_number, 1);
+        });
+}
+
+// ---- Screenshot runs of the program ----
+
+struct Colour {
+    int r, g, b;
+};
+
+struct Picture {
+    DecodedPicture p;
+    // Pixels of the colour in [x0, x1) × [y0, y1).
+    int count(Colour c, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0 = 0,
+              std::uint32_t y1 = 100000) const {
+        int n = 0;
+        for (std::uint32_t y = y0; y < std::min(y1, p.height); ++y) {
+            for (std::uint32_t x = x0; x < std::min(x1, p.width); ++x) {
+                const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+                n += px[0] == c.r && px[1] == c.g && px[2] == c.b;
+            }
+        }
+        return n;
+    }
+};
+
+class SideTabsProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
+        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        // QB_KEEP_SCREENSHOTS names a folder that keeps the pictures for a look.
+        if (const char* keep = std::getenv("QB_KEEP_SCREENSHOTS")) keep_ = keep;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Picture shot(const std::string& name, const std::string& presets) {
+        const fs::path path = dir_ / (name + ".png");
+        const auto r = qb::testing::run_program(
+            QB_PROGRAM, {"--preset", presets, "--screenshot", path.string()}, env_, 150s);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(path));
+        if (!keep_.empty() && fs::exists(path)) {
+            fs::create_directories(keep_);
+            fs::copy_file(path, keep_ / path.filename(), fs::copy_options::overwrite_existing);
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        auto decoded = decode_picture(bytes);
+        EXPECT_TRUE(decoded.has_value()) << name;
+        return {decoded ? std::move(*decoded) : DecodedPicture{}};
+    }
+
+    fs::path dir_;
+    fs::path keep_;
+    qb::testing::ProgramEnv env_;
+};
+
+constexpr Colour kAccent{232, 128, 30};
+constexpr Colour kPanelLight{244, 245, 247};
+constexpr Colour kPanelDark{37, 39, 43};
+
+// Each tab in both themes: the panel's fill, and the accent on that tab's button only (the
+// tab bar's first row holds Layout, Jobs, Notes, Letterheads; Page tags wraps below).
+TEST_F(SideTabsProgram, EachTabInBothThemes) {
+    struct Case {
+        const char* name;
+        const char* presets;
+        std::uint32_t x0, x1, y0, y1;  // around the selected tab button
+    };
+    const Case cases[] = {
+        {"jobs", "jobs", 58, 94, 70, 99},
+        {"notes", "notestab,notes", 94, 140, 70, 99},
+        {"letterheads", "lhtab", 140, 300, 70, 99},
+        {"tags", "tagstab", 0, 300, 99, 125},
+    };
+    for (const Case& c : cases) {
+        for (bool dark : {false, true}) {
+            const std::string name = std::string(c.name) + (dark ? "-dark" : "-light");
+            const Picture pic = shot(name, std::string(c.presets) + (dark ? ",dark" : ""));
+            EXPECT_GT(pic.count(dark ? kPanelDark : kPanelLight, 0, 260), 20000) << name;
+            const int on_button = pic.count(kAccent, c.x0, c.x1, c.y0, c.y1);
+            EXPECT_GT(on_button, 300) << name;
+            // Nothing else of the tab bar carries the accent.
+            EXPECT_EQ(pic.count(kAccent, 0, 300, 70, 125), on_button) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qb
