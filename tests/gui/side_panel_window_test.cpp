@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "fixtures/run_program.h"
-#include "platform/codecs.h"
+#include "gui/screenshot_picture.h"
 
 namespace qb {
 namespace {
@@ -95,32 +95,7 @@ TEST(SidePanelWindow, PickingFourUpInTheTabPutsFourPagesOnEachSide) {
     fs::remove_all(dir);
 }
 
-struct Colour {
-    int r, g, b;
-};
-
-struct Picture {
-    DecodedPicture p;
-    // Pixels of the colour in the columns [x0, x1).
-    int count(Colour c, std::uint32_t x0, std::uint32_t x1) const {
-        int n = 0;
-        for (std::uint32_t y = 0; y < p.height; ++y) {
-            for (std::uint32_t x = x0; x < std::min(x1, p.width); ++x) {
-                const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
-                n += px[0] == c.r && px[1] == c.g && px[2] == c.b;
-            }
-        }
-        return n;
-    }
-};
-
-Picture load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    auto decoded = decode_picture(bytes);
-    EXPECT_TRUE(decoded.has_value());
-    return {decoded ? std::move(*decoded) : DecodedPicture{}};
-}
+using Picture = qb::testing::ScreenshotPicture;
 
 class SidePanelProgram : public ::testing::Test {
   protected:
@@ -144,7 +119,7 @@ class SidePanelProgram : public ::testing::Test {
             fs::create_directories(keep_);
             fs::copy_file(path, keep_ / path.filename(), fs::copy_options::overwrite_existing);
         }
-        return load(path);
+        return qb::testing::load_screenshot(path);
     }
 
     fs::path dir_;
@@ -152,22 +127,21 @@ class SidePanelProgram : public ::testing::Test {
     qb::testing::ProgramEnv env_;
 };
 
-// The selected tile's fill, in the light and the dark theme.
-constexpr Colour kTileLight{255, 222, 190};
-constexpr Colour kTileDark{110, 62, 20};
-// The miniature pages' cells.
-constexpr Colour kCell{214, 226, 244};
+// The selected tile's fill, in the light and the dark theme, and the miniature pages' cells.
+constexpr Rgb kTileLight{255, 222, 190};
+constexpr Rgb kTileDark{110, 62, 20};
+constexpr Rgb kCell{214, 226, 244};
 
 TEST_F(SidePanelProgram, LightAndDarkTabs) {
     const Picture light = shot("layout-light", "");
-    EXPECT_GT(light.count({244, 245, 247}, 0, 260), 20000);  // the panel's fill
+    EXPECT_GT(light.count(244, 245, 247, 0, 260), 20000);  // the panel's fill
     // The "1 up" tile, the first one, is selected.
     EXPECT_GT(light.count(kTileLight, 0, 60), 300);
     EXPECT_EQ(light.count(kTileLight, 60, 300), 0);
     EXPECT_GT(light.count(kCell, 0, 300), 500);
 
     const Picture dark = shot("layout-dark", "dark");
-    EXPECT_GT(dark.count({37, 39, 43}, 0, 260), 20000);
+    EXPECT_GT(dark.count(37, 39, 43, 0, 260), 20000);
     EXPECT_GT(dark.count(kTileDark, 0, 60), 300);
     EXPECT_EQ(dark.count(kTileLight, 0, 300), 0);
 }

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <system_error>
 
+#include "app/panels/printer_settings_window.h"
 #include "app/panels/widgets.h"
 #include "app/ui/ui_text.h"
+#include "printing/printer_list.h"
 
 namespace qb {
 
@@ -81,7 +84,15 @@ void click_layout_tile(LayoutSettings& settings, LayoutMode mode) {
     settings.use_margins = mode != LayoutMode::OneUp;
 }
 
-void printer_settings_button_clicked(App& app) { (void)app; }
+void printer_settings_button_clicked(App& app) {
+    try {
+        open_printer_settings(app);
+    } catch (const std::system_error&) {
+        // No thread, so no message would ever clear the flag and free the button again.
+        app.printer_dialog_open = false;
+        app.status = "Could not open the printer settings.";
+    }
+}
 
 // `gutter_in` always holds inches; a value shown in centimetres is only written back when the
 // user changed it, so it never drifts.
@@ -147,7 +158,14 @@ void printer_combo_row(App& app) {
             break;
         }
     }
-    if (auto picked = choice_combo("printer", 150.0f, printer_shown(s.printer), choices, current)) {
+    // Names as they can be shown (no control characters or broken UTF-8); a click stores the
+    // name itself.
+    std::vector<std::string> shown_names;
+    shown_names.reserve(choices.size());
+    for (std::string_view name : choices) shown_names.push_back(printer_display_name(name));
+    const std::vector<std::string_view> shown_choices(shown_names.begin(), shown_names.end());
+    const std::string shown = printer_display_name(printer_shown(s.printer));
+    if (auto picked = choice_combo("printer", 150.0f, shown, shown_choices, current)) {
         s.printer = std::string(choices[*picked]);
     }
     ImGui::SameLine(0.0f, 3.0f);
@@ -323,8 +341,13 @@ void grayscale_lighten_row(LayoutSettings& s) {
     ImGui::EndDisabled();
 }
 
-std::vector<std::string_view> named_item_choices(std::span<const std::string> names) {
-    return {names.begin(), names.end()};
+// The entries of a letterhead or page-tag combo: each item's name, in list order.
+template <typename Item>
+std::vector<std::string_view> named_item_choices(const std::vector<Item>& items) {
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
+    for (const Item& item : items) names.push_back(item.name);
+    return names;
 }
 
 // A checkbox and the combo of the named item it turns on (a letterhead or a page tag).
@@ -342,21 +365,13 @@ void named_item_row(const char* label, const char* id, bool& use, std::uint64_t&
 }
 
 void letterhead_row(App& app) {
-    std::vector<std::string> names;
-    names.reserve(app.letterheads.size());
-    for (const LetterheadDef& l : app.letterheads) names.push_back(l.name);
-    const auto choices = named_item_choices(names);
     named_item_row("Letterhead", "letterhead", app.settings.use_letterhead, app.settings.letterhead,
-                   choices);
+                   named_item_choices(app.letterheads));
 }
 
 void page_tag_row(App& app) {
-    std::vector<std::string> names;
-    names.reserve(app.page_tags.size());
-    for (const PageTag& t : app.page_tags) names.push_back(t.name);
-    const auto choices = named_item_choices(names);
     named_item_row("Page tag", "page-tag", app.settings.use_page_tag, app.settings.page_tag,
-                   choices);
+                   named_item_choices(app.page_tags));
 }
 
 void borders_row(LayoutSettings& s) {

@@ -35,8 +35,10 @@ void section_heading(std::string_view text, bool dark) {
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::Dummy(ImVec2(width, 1.0f));
     const Rgb line = dark ? Rgb{70, 70, 70} : Rgb{210, 210, 210};
-    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + width, at.y + 1.0f),
-                                              colour_u32(line));
+    // Faded like the text when the section is disabled.
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        at, ImVec2(at.x + width, at.y + 1.0f),
+        ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(colour_u32(line))));
 }
 
 void wrap_same_line(float width, float spacing) {
