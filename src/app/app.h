@@ -21,6 +21,7 @@
 #include "app/printer_install.h"
 #include "app/side_tab.h"
 #include "app/ui/gui_host.h"
+#include "app/update_start.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -132,6 +133,8 @@ struct App : LayoutState, PrinterState {
     std::string update_location;
     std::optional<UpdateInfo> update_info;
     bool update_running = false;
+    // Starts the update download's worker (tests put a stand-in here).
+    UpdateDownloadStarter update_download_starter = start_update_download_worker;
 
     // Threads and GUI.
     WorkerSender worker_tx;
