@@ -17,6 +17,7 @@
 
 #include "fixtures/run_program.h"
 #include "gui/screenshot_picture.h"
+#include "program_screenshot.h"
 
 namespace qb {
 namespace {
@@ -97,35 +98,7 @@ TEST(SidePanelWindow, PickingFourUpInTheTabPutsFourPagesOnEachSide) {
 
 using Picture = qb::testing::ScreenshotPicture;
 
-class SidePanelProgram : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
-        // QB_KEEP_SCREENSHOTS names a folder that keeps the pictures for a look.
-        if (const char* keep = std::getenv("QB_KEEP_SCREENSHOTS")) keep_ = keep;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Picture shot(const std::string& name, const std::string& presets) {
-        const fs::path path = dir_ / (name + ".png");
-        const auto r = qb::testing::run_program(
-            QB_PROGRAM, {"--preset", presets, "--screenshot", path.string()}, env_, 150s);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(fs::exists(path));
-        if (!keep_.empty() && fs::exists(path)) {
-            fs::create_directories(keep_);
-            fs::copy_file(path, keep_ / path.filename(), fs::copy_options::overwrite_existing);
-        }
-        return qb::testing::load_screenshot(path);
-    }
-
-    fs::path dir_;
-    fs::path keep_;
-    qb::testing::ProgramEnv env_;
-};
+class SidePanelProgram : public qb::testing::ProgramScreenshots {};
 
 // The selected tile's fill, in the light and the dark theme, and the miniature pages' cells.
 constexpr Rgb kTileLight{255, 222, 190};

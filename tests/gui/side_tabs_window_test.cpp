@@ -18,22 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/run_program.h"
-#include "platform/codecs.h"
+#include "program_screenshot.h"
 
 namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qb-side-tabs-window-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir / "appdata" / "Quirebind");
-    std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";
-    return dir;
-}
 
 // Pointer script: rest away from the panel, then one click on each target in turn, each
 // pressed for one frame after the pointer has rested on it.
@@ -64,11 +55,17 @@ struct ClickScript {
 
 // Runs the program's frame function in a window with the preset words and the clicks;
 // `before` sees the state as start-up left it, `after` as the clicks left it.
-void run_clicks(const std::string& name, std::vector<std::string> presets,
-                std::vector<std::string> targets, const std::function<void(App&)>& before,
-                const std::function<void(App&)>& after) {
-    const fs::path dir = fresh_dir(name);
-    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+class SideTabsWindow : public qb::testing::ProgramScreenshots {
+  protected:
+    void run_clicks(std::vector<std::string> presets, std::vector<std::string> targets,
+                    const std::function<void(App&)>& before,
+                    const std::function<void(App&)>& after);
+};
+
+void SideTabsWindow::run_clicks(std::vector<std::string> presets, std::vector<std::string> targets,
+                                const std::function<void(App&)>& before,
+                                const std::function<void(App&)>& after) {
+    setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
     unsetenv("QUIREBIND_INBOX");
     StartOptions options;
     options.presets = std::move(presets);
@@ -90,14 +87,13 @@ void run_clicks(const std::string& name, std::vector<std::string> presets,
     });
     ASSERT_TRUE(result.has_value()) << result.error();
     after(*state);
-    fs::remove_all(dir);
 }
 
-TEST(SideTabsWindow, MoveDownInTheJobsTabReordersTheSheets) {
+TEST_F(SideTabsWindow, MoveDownInTheJobsTabReordersTheSheets) {
     std::string first, second;
     std::uint64_t generation = 0;
     run_clicks(
-        "jobs", {"jobs"}, {"Move down"},
+        {"jobs"}, {"Move down"},
         [&](App& app) {
             ASSERT_EQ(app.job_list.jobs.size(), 2u);
             first = app.job_list.jobs[0].name;
@@ -117,11 +113,11 @@ TEST(SideTabsWindow, MoveDownInTheJobsTabReordersTheSheets) {
         });
 }
 
-TEST(SideTabsWindow, LargerInTheNotesTabGrowsTheSelectedNote) {
+TEST_F(SideTabsWindow, LargerInTheNotesTabGrowsTheSelectedNote) {
     NoteSelection selected;
     float w = 0;
     run_clicks(
-        "notes", {"notestab", "notes"}, {"Larger"},
+        {"notestab", "notes"}, {"Larger"},
         [&](App& app) {
             ASSERT_TRUE(app.selected_note.has_value());
             selected = *app.selected_note;
@@ -134,9 +130,9 @@ TEST(SideTabsWindow, LargerInTheNotesTabGrowsTheSelectedNote) {
         });
 }
 
-TEST(SideTabsWindow, ALetterheadMadeFromTheJobAndPutIntoUse) {
+TEST_F(SideTabsWindow, ALetterheadMadeFromTheJobAndPutIntoUse) {
     run_clicks(
-        "letterheads", {"lhtab"}, {"Create using current job", "Use this letterhead"},
+        {"lhtab"}, {"Create using current job", "Use this letterhead"},
         [](App& app) { ASSERT_EQ(app.letterheads.size(), 1u); },
         [](App& app) {
             ASSERT_EQ(app.letterheads.size(), 2u);
@@ -148,9 +144,9 @@ TEST(SideTabsWindow, ALetterheadMadeFromTheJobAndPutIntoUse) {
         });
 }
 
-TEST(SideTabsWindow, ANewPageTagPutIntoUseNumbersThePages) {
+TEST_F(SideTabsWindow, ANewPageTagPutIntoUseNumbersThePages) {
     run_clicks(
-        "tags", {"tagstab"}, {"New page tag", "Use this tag"},
+        {"tagstab"}, {"New page tag", "Use this tag"},
         [](App& app) { ASSERT_EQ(app.page_tags.size(), 3u); },
         [](App& app) {
             ASSERT_EQ(app.page_tags.size(), 4u);
@@ -168,55 +164,21 @@ struct Colour {
     int r, g, b;
 };
 
-struct Picture {
-    DecodedPicture p;
-    // Pixels of the colour in [x0, x1) × [y0, y1).
-    int count(Colour c, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0 = 0,
-              std::uint32_t y1 = 100000) const {
-        int n = 0;
-        for (std::uint32_t y = y0; y < std::min(y1, p.height); ++y) {
-            for (std::uint32_t x = x0; x < std::min(x1, p.width); ++x) {
-                const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
-                n += px[0] == c.r && px[1] == c.g && px[2] == c.b;
-            }
+// Pixels of the colour in [x0, x1) × [y0, y1).
+int count_in(const qb::testing::ScreenshotPicture& pic, Colour c, std::uint32_t x0,
+             std::uint32_t x1, std::uint32_t y0 = 0, std::uint32_t y1 = 100000) {
+    const DecodedPicture& p = pic.p;
+    int n = 0;
+    for (std::uint32_t y = y0; y < std::min(y1, p.height); ++y) {
+        for (std::uint32_t x = x0; x < std::min(x1, p.width); ++x) {
+            const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+            n += px[0] == c.r && px[1] == c.g && px[2] == c.b;
         }
-        return n;
     }
-};
+    return n;
+}
 
-class SideTabsProgram : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
-        // QB_KEEP_SCREENSHOTS names a folder that keeps the pictures for a look.
-        if (const char* keep = std::getenv("QB_KEEP_SCREENSHOTS")) keep_ = keep;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Picture shot(const std::string& name, const std::string& presets) {
-        const fs::path path = dir_ / (name + ".png");
-        const auto r = qb::testing::run_program(
-            QB_PROGRAM, {"--preset", presets, "--screenshot", path.string()}, env_, 150s);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(fs::exists(path));
-        if (!keep_.empty() && fs::exists(path)) {
-            fs::create_directories(keep_);
-            fs::copy_file(path, keep_ / path.filename(), fs::copy_options::overwrite_existing);
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        auto decoded = decode_picture(bytes);
-        EXPECT_TRUE(decoded.has_value()) << name;
-        return {decoded ? std::move(*decoded) : DecodedPicture{}};
-    }
-
-    fs::path dir_;
-    fs::path keep_;
-    qb::testing::ProgramEnv env_;
-};
+class SideTabsProgram : public qb::testing::ProgramScreenshots {};
 
 constexpr Colour kAccent{232, 128, 30};
 constexpr Colour kPanelLight{244, 245, 247};
@@ -239,12 +201,12 @@ TEST_F(SideTabsProgram, EachTabInBothThemes) {
     for (const Case& c : cases) {
         for (bool dark : {false, true}) {
             const std::string name = std::string(c.name) + (dark ? "-dark" : "-light");
-            const Picture pic = shot(name, std::string(c.presets) + (dark ? ",dark" : ""));
-            EXPECT_GT(pic.count(dark ? kPanelDark : kPanelLight, 0, 260), 20000) << name;
-            const int on_button = pic.count(kAccent, c.x0, c.x1, c.y0, c.y1);
+            const auto pic = shot(name, std::string(c.presets) + (dark ? ",dark" : ""));
+            EXPECT_GT(count_in(pic, dark ? kPanelDark : kPanelLight, 0, 260), 20000) << name;
+            const int on_button = count_in(pic, kAccent, c.x0, c.x1, c.y0, c.y1);
             EXPECT_GT(on_button, 300) << name;
             // Nothing else of the tab bar carries the accent.
-            EXPECT_EQ(pic.count(kAccent, 0, 300, 70, 125), on_button) << name;
+            EXPECT_EQ(count_in(pic, kAccent, 0, 300, 70, 125), on_button) << name;
         }
     }
 }

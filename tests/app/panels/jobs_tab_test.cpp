@@ -13,14 +13,14 @@
 namespace qb {
 namespace {
 
-using testing::append_job;
+using test::add_job;
 using testing::job_names;
 
 // Jobs "A", "B", "C" of one, two and three pages.
 void add_three_jobs(App& app) {
-    append_job(app, "A", 1);
-    append_job(app, "B", 2);
-    append_job(app, "C", 3);
+    add_job(app, "A", 1);
+    add_job(app, "B", 2);
+    add_job(app, "C", 3);
 }
 
 App three_jobs() {
@@ -52,7 +52,7 @@ TEST(JobsTab, RowTextsAndEnabledButtons) {
         EXPECT_EQ(job_buttons_enabled(app), c.enabled) << c.selected.value_or(99);
     }
     App one;
-    append_job(one, "only", 1);
+    add_job(one, "only", 1);
     EXPECT_EQ(job_buttons_enabled(one), (JobButtons{false, false, true, true, true}));
 }
 
@@ -98,7 +98,7 @@ TEST(JobsTab, DeletingKeepsTheSelectionInTheList) {
         App app;
         std::vector<std::uint64_t> first_page;
         for (std::size_t i = 0; i < c.jobs; ++i) {
-            first_page.push_back(append_job(app, std::to_string(i), 2).front());
+            first_page.push_back(add_job(app, std::to_string(i), 2).front());
         }
         app.selected_job = static_cast<std::uint32_t>(c.removed);
         app.selected_page = first_page[c.removed];
@@ -172,7 +172,7 @@ TEST(JobsTab, TheNameEditorFollowsItsJob) {
          [](App& a) {
              push_undo(a);
              a.job_list.jobs.pop_back();
-             append_job(a, "Later", 1);  // a different job at the same place
+             add_job(a, "Later", 1);  // a different job at the same place
          },
          {}},
     };
@@ -209,9 +209,9 @@ TEST(JobsTab, TheCommitIsAppliedBeforeTheAction) {
 TEST(JobsTab, SelectingShowsTheJobsFirstSide) {
     App app;
     app.settings.layout = LayoutMode::OneUp;
-    append_job(app, "A", 4);
-    append_job(app, "B", 2);
-    append_job(app, "empty", 0);
+    add_job(app, "A", 4);
+    add_job(app, "B", 2);
+    add_job(app, "empty", 0);
     apply_job_action(app, {JobActionWord::Select, 1});
     EXPECT_EQ(app.selected_job, 1u);
     EXPECT_EQ(app.current_side, 4u);
@@ -252,7 +252,7 @@ TEST(JobsTab, SavingsNumbers) {
     };
     for (const Case& c : cases) {
         App app;
-        if (c.pages > 0) append_job(app, "job", c.pages);
+        if (c.pages > 0) add_job(app, "job", c.pages);
         app.settings.layout = c.layout;
         app.settings.copies = c.copies;
         layout_rebuild(app);
@@ -260,7 +260,7 @@ TEST(JobsTab, SavingsNumbers) {
     }
     // More sheets than pages (a sheet index the sides may skip to) saves nothing.
     App app;
-    append_job(app, "job", 2);
+    add_job(app, "job", 2);
     app.settings.copies = 2;
     app.sides.resize(1);
     app.sides[0].sheet_index = 4;

@@ -13,7 +13,7 @@
 namespace qb {
 namespace {
 
-using testing::append_job;
+using test::add_job;
 
 std::vector<LetterheadDef> abc() {
     std::vector<LetterheadDef> list;
@@ -46,7 +46,7 @@ std::vector<std::string> names(const App& app) {
 TEST(LetterheadsTab, CreatedFromTheSelectedJob) {
     App app;
     app.letterheads.push_back(builtin_letterhead(app.job_list));
-    append_job(app, "Invoice {} %s", 2);
+    add_job(app, "Invoice {} %s", 2);
     auto picture = make_page_image(1, 1, {1, 2, 3, 255});
     app.job_list.jobs[0].pages[0].content = PageContent::Image{"scan.png", std::nullopt, picture};
     app.selected_job = 0;
@@ -95,23 +95,8 @@ TEST(LetterheadsTab, UseAndChangesBump) {
     EXPECT_TRUE(app.undo_stack.empty());
 }
 
-// With A, B, C: each one in use, each one deleted. An earlier deletion moves the index with
-// the letterhead, deleting the one in use switches the letterhead off, a later one changes
-// nothing.
 TEST(LetterheadsTab, DeletionKeepsTheLetterheadInUse) {
-    struct Case {
-        std::uint64_t in_use;
-        std::size_t removed;
-        bool use_after;
-        std::uint64_t index_after;
-    };
-    const Case cases[] = {
-        {0, 0, false, 0}, {0, 1, true, 0},  {0, 2, true, 0},   //
-        {1, 0, true, 0},  {1, 1, false, 0}, {1, 2, true, 1},   //
-        {2, 0, true, 1},  {2, 1, true, 1},  {2, 2, false, 0},  //
-        {7, 0, false, 0},                                      // naming none: stays off
-    };
-    for (const Case& c : cases) {
+    for (const testing::RemovalCase& c : testing::removal_cases()) {
         App app;
         app.letterheads = abc();
         app.settings.use_letterhead = true;
@@ -119,16 +104,14 @@ TEST(LetterheadsTab, DeletionKeepsTheLetterheadInUse) {
         app.selected_letterhead = static_cast<std::uint32_t>(c.removed);
         const std::string named = c.in_use < 3 ? app.letterheads[c.in_use].name : "";
         apply_letterhead_reports(app, removed(c.removed));
-        const std::string label =
-            std::to_string(c.in_use) + " in use, " + std::to_string(c.removed);
-        EXPECT_EQ(app.letterheads.size(), 2u) << label;
-        EXPECT_EQ(app.settings.use_letterhead, c.use_after) << label;
-        EXPECT_EQ(app.settings.letterhead, c.index_after) << label;
+        EXPECT_EQ(names(app).size(), 2u) << c.label();
+        EXPECT_EQ(app.settings.use_letterhead, c.use_after) << c.label();
+        EXPECT_EQ(app.settings.letterhead, c.index_after) << c.label();
         if (c.use_after) {
-            EXPECT_EQ(app.letterheads[c.index_after].name, named) << label;
+            EXPECT_EQ(names(app).at(c.index_after), named) << c.label();
         }
-        EXPECT_EQ(app.selected_letterhead, 0u) << label;  // the selected one went
-        EXPECT_EQ(app.generation, 2u) << label;
+        EXPECT_EQ(app.selected_letterhead, 0u) << c.label();  // the selected one went
+        EXPECT_EQ(app.generation, 2u) << c.label();
     }
 }
 
@@ -151,7 +134,7 @@ class LetterheadsTabUi : public testing::SideTabUi {
     void SetUp() override {
         SideTabUi::SetUp();
         app_.letterheads.push_back(builtin_letterhead(app_.job_list));
-        append_job(app_, "Report##2", 1);
+        add_job(app_, "Report##2", 1);
         app_.selected_tab = SideTab::Letterheads;
         rest();
     }

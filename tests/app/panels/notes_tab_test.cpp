@@ -13,7 +13,7 @@
 namespace qb {
 namespace {
 
-using testing::append_job;
+using test::add_job;
 
 const Note& note_at(const App& app, NoteSelection sel) {
     return page_by_id(app.job_list, sel.page_id)->notes.at(sel.index);
@@ -21,7 +21,7 @@ const Note& note_at(const App& app, NoteSelection sel) {
 
 TEST(NotesTab, PickingAndAddingKinds) {
     App app;
-    const auto pages = append_job(app, "A", 2);
+    const auto pages = add_job(app, "A", 2);
     app.selected_page = pages[1];
 
     apply_note_kind_report(app, {NoteKindWord::Pick, "Draft"});
@@ -46,7 +46,7 @@ TEST(NotesTab, PickingAndAddingKinds) {
 
 TEST(NotesTab, TheAddButton) {
     App app;
-    const auto pages = append_job(app, "A", 1);
+    const auto pages = add_job(app, "A", 1);
     add_note_button_clicked(app);  // nothing pending: a sticky note
     ASSERT_TRUE(app.selected_note.has_value());
     EXPECT_EQ(note_at(app, *app.selected_note).kind, NoteKind::Sticky);
@@ -115,7 +115,7 @@ TEST(NotesTab, LargerAndSmaller) {
 // click, another widget, or anything else changing the document in between starts a new one.
 TEST(NotesTab, OneSnapshotPerEdit) {
     App app;
-    const auto pages = append_job(app, "A", 1);
+    const auto pages = add_job(app, "A", 1);
     add_note(app, "Rectangle", pages[0], std::nullopt);
     const NoteSelection sel = *app.selected_note;
     std::size_t snapshots = app.undo_stack.size();
@@ -159,8 +159,8 @@ TEST(NotesTab, OneSnapshotPerEdit) {
 
 TEST(NotesTab, AGoneNoteClearsTheSelectionQuietly) {
     App app;
-    const auto pages = append_job(app, "A", 1);
-    append_job(app, "B", 1);
+    const auto pages = add_job(app, "A", 1);
+    add_job(app, "B", 1);
     add_note(app, "Draft", pages[0], std::nullopt);
     ASSERT_NE(selected_note_of(app), nullptr);
     app.status = "Ready";
@@ -182,7 +182,7 @@ class NotesTabUi : public testing::SideTabUi {
   protected:
     void SetUp() override {
         SideTabUi::SetUp();
-        page_ = append_job(app_, "A", 1).front();
+        page_ = add_job(app_, "A", 1).front();
         add_note(app_, "Rectangle", page_, std::nullopt);
         app_.selected_tab = SideTab::Notes;
         rest();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,16 +26,10 @@ TEST(PageTagsTab, NewTagAfterTheBuiltInOnes) {
     app.page_tags = default_page_tags();
     add_new_page_tag(app);
     ASSERT_EQ(app.page_tags.size(), 4u);
-    const PageTag& tag = app.page_tags[3];
-    EXPECT_EQ(tag.name, "New page tag 4");
-    EXPECT_EQ(tag.apply, TagApply::EachPage);
-    EXPECT_EQ(tag.starting_on, 1u);
-    EXPECT_EQ(tag.start_number, 1u);
-    EXPECT_EQ(tag.bates_width, 0u);
-    EXPECT_FALSE(tag.reset_each_job);
-    ASSERT_EQ(tag.items.size(), 1u);
-    EXPECT_EQ(tag.items[0],
-              (TagItem{TagPosition::Header, "<Right><JobName>", 9, 0, {0, 0, 0}, false}));
+    PageTag expected;
+    expected.name = "New page tag 4";
+    expected.items = {TagItem{TagPosition::Header, "<Right><JobName>", 9, 0, {0, 0, 0}, false}};
+    EXPECT_EQ(app.page_tags[3], expected);  // each page, from 1, numbers from 1, no padding
     EXPECT_EQ(app.selected_tag, 3u);
     EXPECT_EQ(app.generation, 1u);  // not in use yet
 
@@ -75,43 +68,23 @@ TEST(PageTagsTab, TheCopyIsWrittenBackOnlyWhenItDiffers) {
 }
 
 TEST(PageTagsTab, DeletionKeepsTheTagInUse) {
-    struct Case {
-        std::uint64_t in_use;
-        std::size_t removed;
-        bool use_after;
-        std::uint64_t index_after;
-    };
-    const Case cases[] = {
-        {0, 0, false, 0},
-        {0, 1, true, 0},
-        {0, 2, true, 0},  //
-        {1, 0, true, 0},
-        {1, 1, false, 0},
-        {1, 2, true, 1},  //
-        {2, 0, true, 1},
-        {2, 1, true, 1},
-        {2, 2, false, 0},  //
-        {std::numeric_limits<std::uint64_t>::max(), 1, false, 0},
-    };
-    for (const Case& c : cases) {
+    for (const testing::RemovalCase& c : testing::removal_cases()) {
         App app;
         app.page_tags = abc();
         app.settings.use_page_tag = true;
         app.settings.page_tag = c.in_use;
         app.selected_tag = static_cast<std::uint32_t>(c.removed);
-        const std::string named = c.in_use < 3 ? app.page_tags[c.in_use].name : "";
+        const PageTag named = c.in_use < 3 ? app.page_tags[c.in_use] : PageTag{};
         const PageTag edited = app.page_tags[c.removed];
         apply_tag_edit(app, edited, edited, true);
-        const std::string label =
-            std::to_string(c.in_use) + " in use, " + std::to_string(c.removed);
-        EXPECT_EQ(app.page_tags.size(), 2u) << label;
-        EXPECT_EQ(app.settings.use_page_tag, c.use_after) << label;
-        EXPECT_EQ(app.settings.page_tag, c.index_after) << label;
+        ASSERT_EQ(app.page_tags.size(), 2u) << c.label();
+        EXPECT_EQ(app.settings.use_page_tag, c.use_after) << c.label();
+        EXPECT_EQ(app.settings.page_tag, c.index_after) << c.label();
         if (c.use_after) {
-            EXPECT_EQ(app.page_tags[c.index_after].name, named) << label;
+            EXPECT_EQ(app.page_tags[c.index_after], named) << c.label();
         }
-        EXPECT_EQ(app.selected_tag, 0u) << label;
-        EXPECT_EQ(app.generation, 2u) << label;
+        EXPECT_EQ(app.selected_tag, 0u) << c.label();
+        EXPECT_EQ(app.generation, 2u) << c.label();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands_fixture.h"
 #include "app/panels/regions.h"
 #include "app/panels/side_panel.h"
 #include "app/panels/widgets.h"
@@ -19,21 +20,27 @@
 
 namespace qb::testing {
 
-// Appends a job of `pages` blank Letter pages; returns their identifiers.
-inline std::vector<std::uint64_t> append_job(App& app, const std::string& name, std::size_t pages) {
-    Job job;
-    job.name = name;
-    std::vector<std::uint64_t> ids;
-    for (std::size_t i = 0; i < pages; ++i) {
-        Page page;
-        page.id = app.job_list.issue_page_id();
-        page.w = 612;
-        page.h = 792;
-        job.pages.push_back(page);
-        ids.push_back(page.id);
+// Entries A, B, C with each one in use and each one removed, and one index that names no
+// entry: an earlier removal moves the index down with its entry, removing the entry in use
+// switches the use off, a later removal changes nothing.
+struct RemovalCase {
+    std::uint64_t in_use;
+    std::size_t removed;
+    bool use_after;
+    std::uint64_t index_after;
+
+    std::string label() const {
+        return std::to_string(in_use) + " in use, " + std::to_string(removed) + " removed";
     }
-    app.job_list.jobs.push_back(std::move(job));
-    return ids;
+};
+
+inline std::vector<RemovalCase> removal_cases() {
+    return {
+        {0, 0, false, 0}, {0, 1, true, 0},  {0, 2, true, 0},   //
+        {1, 0, true, 0},  {1, 1, false, 0}, {1, 2, true, 1},   //
+        {2, 0, true, 1},  {2, 1, true, 1},  {2, 2, false, 0},  //
+        {7, 1, false, 0},
+    };
 }
 
 inline std::vector<std::string> job_names(const App& app) {
