@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "fixtures/cups_server.h"
 #include "fixtures/run_program.h"
 #include "gui/screenshot_picture.h"
 #include "program_screenshot.h"
@@ -94,6 +95,69 @@ TEST(SidePanelWindow, PickingFourUpInTheTabPutsFourPagesOnEachSide) {
     EXPECT_EQ(placed, sides_before);  // one page a side before
     EXPECT_EQ(state->sides.size(), (sides_before + 3) / 4);
     fs::remove_all(dir);
+}
+
+// The printer row's "…" button opens the chosen printer's settings dialog; once it is closed,
+// the button opens it again.
+TEST(SidePanelWindow, PrinterSettingsButtonOpensTheDialog) {
+    auto server = test::CupsServer::start({"Office"});
+    ASSERT_TRUE(server) << server.error();
+    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+    unsetenv("QUIREBIND_INBOX");
+    StartOptions options;
+    options.presets = {"idletest"};
+    std::shared_ptr<App> app;
+    int frames = 0;
+    int press_at = 20;       // the frame the pointer goes down, on the button or on Cancel
+    bool on_cancel = false;  // the press goes to the dialog's Cancel button
+    int dialogs = 0;         // dialogs that came up
+    int closed = 0;          // dialogs closed with the flag cleared
+    bool open_before = false;
+    std::uint64_t generation = 0;
+    const auto result = run_gui_host(window_options(options), [&](GuiContext& ctx) -> AppCallbacks {
+        app = std::make_shared<App>(app_new(&ctx, options));
+        generation = app->generation;
+        return {[&](GuiFrame& f) {
+                    app_update(*app, f);
+                    ++frames;
+                    const bool showing = app->printer_dialog.request.has_value();
+                    if (showing && !on_cancel) {
+                        ++dialogs;
+                        EXPECT_TRUE(app->printer_dialog_open);
+                        EXPECT_EQ(app->printer_dialog.request->printer, "Office");
+                        on_cancel = true;
+                        press_at = frames + 10;  // once it has settled
+                    }
+                    if (on_cancel && open_before && !app->printer_dialog_open) {
+                        ++closed;
+                        on_cancel = false;
+                        press_at = frames + 10;
+                    }
+                    open_before = app->printer_dialog_open;
+                    if (closed == 2 || frames > 3000) f.request_close();
+                    f.request_frame();
+                },
+                [&](PointerInput& p) {
+                    p = PointerInput{true, 900, 400, false};
+                    const std::optional<ScreenPoint> button = printer_settings_button_centre();
+                    if (on_cancel) {
+                        p.x = app->printer_dialog.cancel_x;
+                        p.y = app->printer_dialog.cancel_y;
+                    } else if (button && frames >= press_at) {
+                        p.x = button->x;
+                        p.y = button->y;
+                    }
+                    p.primary_down = frames == press_at + 1 || frames == press_at + 2;
+                }};
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(app->settings.printer, "Office");
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(closed, 2);
+    EXPECT_FALSE(app->printer_dialog_open);
+    EXPECT_EQ(app->generation, generation) << "opening the dialog is no edit";
+    app.reset();
+    unsetenv("APPDATA");
 }
 
 using Picture = qb::testing::ScreenshotPicture;

@@ -117,6 +117,12 @@ constexpr std::array kLayouts = {LayoutMode::OneUp, LayoutMode::TwoUp, LayoutMod
                                  LayoutMode::EightUp, LayoutMode::Booklet};
 
 std::array<std::optional<ScreenPoint>, kLayouts.size()> g_tile_centres;
+std::optional<ScreenPoint> g_printer_button_centre;
+
+ScreenPoint last_item_centre() {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+}
 
 constexpr std::array<std::string_view, 7> kPaperChoices = {
     "Letter", "Legal", "Tabloid", "Executive", "A3", "A4", "A5"};
@@ -173,6 +179,7 @@ void printer_combo_row(App& app) {
     const float width =
         std::max(26.0f, ImGui::CalcTextSize("\u2026").x + ImGui::GetStyle().FramePadding.x * 2.0f);
     if (ImGui::Button("\u2026", ImVec2(width, 0.0f))) printer_settings_button_clicked(app);
+    g_printer_button_centre = last_item_centre();
     hover_text("Printer settings: paper, tray, quality and other options of this printer");
     ImGui::EndDisabled();
 }
@@ -297,7 +304,7 @@ void layout_picker(LayoutSettings& s, bool dark) {
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         const ImVec2 t0 = ImGui::GetItemRectMin(), t1 = ImGui::GetItemRectMax();
-        g_tile_centres[i] = ScreenPoint{(t0.x + t1.x) * 0.5f, (t0.y + t1.y) * 0.5f};
+        g_tile_centres[i] = last_item_centre();
 
         if (mode == s.layout) {
             list->AddRectFilled(t0, t1, faded(dark ? Rgb{110, 62, 20} : Rgb{255, 222, 190}), 4.0f);
@@ -466,5 +473,7 @@ std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode) {
     const auto i = static_cast<std::size_t>(mode);
     return i < g_tile_centres.size() ? g_tile_centres[i] : std::nullopt;
 }
+
+std::optional<ScreenPoint> printer_settings_button_centre() { return g_printer_button_centre; }
 
 }  // namespace qb

@@ -80,8 +80,9 @@ void gutter_value_row(float& gutter_in, bool& metric);
 // The tab's body, drawn by side_panel_ui while the tab is selected.
 void layout_tab_ui(App& app, bool dark);
 
-// Where the layout picker drew each tile in the last frame, in window pixels, for scripted
-// input; none before it was drawn.
+// Where the tab drew some of its controls in the last frame, in window pixels, for scripted
+// input; none before they were drawn.
 std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode);
+std::optional<ScreenPoint> printer_settings_button_centre();
 
 }  // namespace qb
