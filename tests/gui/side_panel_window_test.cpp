@@ -17,8 +17,7 @@
 
 #include "fixtures/cups_server.h"
 #include "fixtures/run_program.h"
-#include "gui/screenshot_picture.h"
-#include "program_screenshot.h"
+#include "gui/screenshot_run.h"
 
 namespace qb {
 namespace {
@@ -162,7 +161,22 @@ TEST(SidePanelWindow, PrinterSettingsButtonOpensTheDialog) {
 
 using Picture = qb::testing::ScreenshotPicture;
 
-class SidePanelProgram : public qb::testing::ProgramScreenshots {};
+class SidePanelProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
+        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Picture shot(const std::string& name, const std::string& presets) {
+        return qb::testing::screenshot_run(QB_PROGRAM, dir_ / (name + ".png"), presets, env_);
+    }
+
+    fs::path dir_;
+    qb::testing::ProgramEnv env_;
+};
 
 // The selected tile's fill, in the light and the dark theme, and the miniature pages' cells.
 constexpr Rgb kTileLight{255, 222, 190};

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "program_screenshot.h"
+#include "gui/screenshot_run.h"
 
 namespace qb {
 namespace {
@@ -55,7 +55,21 @@ struct ClickScript {
 
 // Runs the program's frame function in a window with the preset words and the clicks;
 // `before` sees the state as start-up left it, `after` as the clicks left it.
-class SideTabsWindow : public qb::testing::ProgramScreenshots {
+// A folder of the test's own with a light appearance, for the program's settings.
+class TestFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("qb-side-tabs-") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "appdata" / "Quirebind");
+        std::ofstream(dir_ / "appdata" / "Quirebind" / "appearance.txt") << "light";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+class SideTabsWindow : public TestFolder {
   protected:
     void run_clicks(std::vector<std::string> presets, std::vector<std::string> targets,
                     const std::function<void(App&)>& before,
@@ -178,7 +192,15 @@ int count_in(const qb::testing::ScreenshotPicture& pic, Colour c, std::uint32_t 
     return n;
 }
 
-class SideTabsProgram : public qb::testing::ProgramScreenshots {};
+class SideTabsProgram : public TestFolder {
+  protected:
+    qb::testing::ScreenshotPicture shot(const std::string& name, const std::string& presets) {
+        qb::testing::ProgramEnv env;
+        env.set = {{"APPDATA", (dir_ / "appdata").string()}};
+        env.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        return qb::testing::screenshot_run(QB_PROGRAM, dir_ / (name + ".png"), presets, env);
+    }
+};
 
 constexpr Colour kAccent{232, 128, 30};
 constexpr Colour kPanelLight{244, 245, 247};

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "app/commands.h"
 #include "app/panels/widgets.h"
-#include "app/run_command.h"
 #include "base/ascii.h"
 
 namespace qb {
@@ -65,13 +65,6 @@ void apply_rename_commit(App& app, const RenameCommit& commit) {
 
 namespace {
 
-// Printing single jobs goes through the print command; until that is part of the program,
-// the dispatcher's Print says so.
-void print_pages(App& app, const std::vector<std::uint64_t>& page_ids) {
-    (void)page_ids;
-    run_command(app, Command::Print, nullptr);
-}
-
 void select_job(App& app, std::size_t i) {
     app.selected_job = static_cast<std::uint32_t>(i);
     const Job& job = app.job_list.jobs[i];
@@ -113,9 +106,12 @@ void apply_job_action(App& app, const JobAction& action) {
             bump(app);
             break;
         }
-        case JobActionWord::Print:
-            print_pages(app, job_page_ids(jobs[i]));
+        case JobActionWord::Print: {
+            // Only the sides that hold one of the job's pages.
+            const std::vector<std::uint64_t> ids = job_page_ids(jobs[i]);
+            print_all(app, std::span<const std::uint64_t>(ids));
             break;
+        }
         case JobActionWord::Select:
             select_job(app, i);
             break;

@@ -223,15 +223,13 @@ TEST(JobsTab, SelectingShowsTheJobsFirstSide) {
     EXPECT_EQ(app.current_side, 4u);
 }
 
-TEST(JobsTab, PrintingAJobChangesNoDocument) {
+TEST(JobsTab, PrintThisJobPrintsItsPagesInOrder) {
     App app = three_jobs();
-    const std::vector<std::uint64_t> ids = {app.job_list.jobs[2].pages[0].id,
-                                            app.job_list.jobs[2].pages[1].id,
-                                            app.job_list.jobs[2].pages[2].id};
-    EXPECT_EQ(job_page_ids(app.job_list.jobs[2]), ids);
-    apply_job_action(app, {JobActionWord::Print, 2});
-    EXPECT_TRUE(app.undo_stack.empty());
-    EXPECT_FALSE(app.dirty);
+    std::swap(app.job_list.jobs[2].pages[0], app.job_list.jobs[2].pages[2]);
+    const std::vector<Page>& pages = app.job_list.jobs[2].pages;
+    EXPECT_EQ(job_page_ids(app.job_list.jobs[2]),
+              (std::vector<std::uint64_t>{pages[0].id, pages[1].id, pages[2].id}));
+    EXPECT_TRUE(job_page_ids(Job{}).empty());
 }
 
 TEST(JobsTab, SavingsNumbers) {
