@@ -20,6 +20,7 @@
 #include "app/printer_install.h"
 #include "app/side_tab.h"
 #include "app/ui/gui_host.h"
+#include "app/update_start.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -118,6 +119,8 @@ struct App : LayoutState {
     std::string update_location;
     std::optional<UpdateInfo> update_info;
     bool update_running = false;
+    // Starts the update download's worker (tests put a stand-in here).
+    UpdateStarter update_starter = start_update_worker;
 
     // Threads and GUI.
     WorkerSender worker_tx;

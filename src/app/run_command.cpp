@@ -50,6 +50,9 @@ void run_command(App& app, Command command, GuiFrame* window) {
         case Command::RefreshPrinters:
             app.status = "The printer list is not available yet.";
             break;
+        case Command::CreatePdf:
+            create_pdf(app);
+            break;
     }
 }
 
