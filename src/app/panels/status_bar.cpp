@@ -63,13 +63,17 @@ std::span<const ZoomChoice> zoom_choice_list() {
     return kChoices;
 }
 
+bool zoom_choice_marked(const ZoomChoice& choice, const ZoomMode& zoom) {
+    // A fitted zoom keeps a percentage of its own: only the kind tells a fitted choice.
+    return choice.zoom.kind == zoom.kind &&
+           (zoom.kind != ZoomMode::Kind::Percent || choice.zoom.percent == zoom.percent);
+}
+
 void zoom_choices(ZoomMode& zoom) {
     for (const ZoomChoice& choice : zoom_choice_list()) {
-        // A fitted zoom keeps a percentage of its own: only the kind tells a fitted choice.
-        const bool selected =
-            choice.zoom.kind == zoom.kind &&
-            (zoom.kind != ZoomMode::Kind::Percent || choice.zoom.percent == zoom.percent);
-        if (ImGui::Selectable(choice.label.c_str(), selected)) zoom = choice.zoom;
+        if (ImGui::Selectable(choice.label.c_str(), zoom_choice_marked(choice, zoom))) {
+            zoom = choice.zoom;
+        }
     }
 }
 

@@ -32,6 +32,9 @@ struct ZoomChoice {
 };
 std::span<const ZoomChoice> zoom_choice_list();
 
+// Whether the list marks `choice` as the current zoom.
+bool zoom_choice_marked(const ZoomChoice& choice, const ZoomMode& zoom);
+
 // The entries of the open combo box; a click sets `zoom`.
 void zoom_choices(ZoomMode& zoom);
 
