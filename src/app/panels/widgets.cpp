@@ -2,6 +2,8 @@
 
 #include "app/ui/ui_text.h"
 
+#include <cmath>
+
 namespace qb {
 namespace {
 
@@ -94,7 +96,8 @@ void toolbar_separator() {
     ImGui::Dummy(ImVec2(kToolbarSeparatorWidth, kToolbarSeparatorHeight));
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    const float x = (min.x + max.x) * 0.5f;
+    // The toolkit puts lines on pixel centres itself: a whole x gives one crisp column.
+    const float x = std::floor((min.x + max.x) * 0.5f);
     const Rgb colour = ui_is_dark() ? Rgb{70, 70, 70} : Rgb{205, 205, 205};
     ImGui::GetWindowDrawList()->AddLine(ImVec2(x, min.y + 6.0f), ImVec2(x, max.y - 6.0f),
                                         to_u32(colour), 1.0f);
@@ -118,8 +121,7 @@ void row_separator() {
     const float height = ImGui::GetFrameHeight();
     ImGui::Dummy(ImVec2(1.0f, height));
     const ImVec2 min = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x + 0.5f, min.y),
-                                        ImVec2(min.x + 0.5f, min.y + height),
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, min.y), ImVec2(min.x, min.y + height),
                                         ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
 }
 
