@@ -58,117 +58,45 @@ TEST(Toolbar, TwentyButtonsWithFourSeparatorsAndTheirWidths) {
 }
 
 TEST(Toolbar, ButtonLooksInBothThemes) {
+    constexpr int kOn = 1, kSelected = 2, kHovered = 4, kDark = 8;
     const Rgb accent{232, 128, 30};
+    const Rgb dark_selected{110, 62, 20}, light_selected{255, 222, 190};
+    const Rgb dark_hover{70, 50, 30}, light_hover{255, 238, 220};
+    const Rgb dark_icon{130, 170, 230}, light_icon{60, 90, 140};
+    const Rgb dark_text{225, 225, 225}, light_text{55, 60, 70};
+    const Rgb dark_off_icon{95, 95, 95}, light_off_icon{190, 190, 190};
+    const Rgb dark_off_text{100, 100, 100}, light_off_text{185, 185, 185};
+    const std::optional<Rgb> none;
     struct Case {
         const char* label;
-        bool enabled, selected, hovered, dark;
+        int state;
         std::optional<Rgb> fill, stroke;
         Rgb icon, text;
     };
     const Case cases[] = {
-        {"Hand",
-         true,
-         true,
-         false,
-         true,
-         Rgb{110, 62, 20},
-         accent,
-         {130, 170, 230},
-         {225, 225, 225}},
-        {"Hand", true, true, true, false, Rgb{255, 222, 190}, accent, {60, 90, 140}, {55, 60, 70}},
-        {"Save",
-         true,
-         false,
-         true,
-         true,
-         Rgb{70, 50, 30},
-         std::nullopt,
-         {130, 170, 230},
-         {225, 225, 225}},
-        {"Save",
-         true,
-         false,
-         true,
-         false,
-         Rgb{255, 238, 220},
-         std::nullopt,
-         {60, 90, 140},
-         {55, 60, 70}},
-        {"Save",
-         true,
-         false,
-         false,
-         false,
-         std::nullopt,
-         std::nullopt,
-         {60, 90, 140},
-         {55, 60, 70}},
+        {"Hand", kOn | kSelected | kDark, dark_selected, accent, dark_icon, dark_text},
+        {"Hand", kOn | kSelected | kHovered, light_selected, accent, light_icon, light_text},
+        {"Save", kOn | kHovered | kDark, dark_hover, none, dark_icon, dark_text},
+        {"Save", kOn | kHovered, light_hover, none, light_icon, light_text},
+        {"Save", kOn, none, none, light_icon, light_text},
         // Disabled: grey, and no hover fill.
-        {"Next",
-         false,
-         false,
-         true,
-         true,
-         std::nullopt,
-         std::nullopt,
-         {95, 95, 95},
-         {100, 100, 100}},
-        {"Next",
-         false,
-         false,
-         true,
-         false,
-         std::nullopt,
-         std::nullopt,
-         {190, 190, 190},
-         {185, 185, 185}},
+        {"Next", kHovered | kDark, none, none, dark_off_icon, dark_off_text},
+        {"Next", kHovered, none, none, light_off_icon, light_off_text},
         // Selected counts even when disabled.
-        {"Next",
-         false,
-         true,
-         false,
-         false,
-         Rgb{255, 222, 190},
-         accent,
-         {190, 190, 190},
-         {185, 185, 185}},
+        {"Next", kSelected, light_selected, accent, light_off_icon, light_off_text},
         // The accent icon goes by the label: its first five bytes "Print", or exactly "Bypass".
-        {"Print", true, false, false, false, std::nullopt, std::nullopt, accent, {55, 60, 70}},
-        {"Print & Close",
-         true,
-         false,
-         false,
-         true,
-         std::nullopt,
-         std::nullopt,
-         accent,
-         {225, 225, 225}},
-        {"Printers", true, false, false, true, std::nullopt, std::nullopt, accent, {225, 225, 225}},
-        {"Bypass", true, true, false, true, Rgb{110, 62, 20}, accent, accent, {225, 225, 225}},
-        {"Bypass!",
-         true,
-         false,
-         false,
-         true,
-         std::nullopt,
-         std::nullopt,
-         {130, 170, 230},
-         {225, 225, 225}},
-        {"Prin",
-         true,
-         false,
-         false,
-         true,
-         std::nullopt,
-         std::nullopt,
-         {130, 170, 230},
-         {225, 225, 225}},
+        {"Print", kOn, none, none, accent, light_text},
+        {"Print & Close", kOn | kDark, none, none, accent, dark_text},
+        {"Printers", kOn | kDark, none, none, accent, dark_text},
+        {"Bypass", kOn | kSelected | kDark, dark_selected, accent, accent, dark_text},
+        {"Bypass!", kOn | kDark, none, none, dark_icon, dark_text},
+        {"Prin", kOn | kDark, none, none, dark_icon, dark_text},
     };
     for (const Case& c : cases) {
         const ToolbarButtonLook look =
-            toolbar_button_look(c.label, c.enabled, c.selected, c.hovered, c.dark);
-        const std::string name = std::string(c.label) + (c.dark ? " dark" : " light") +
-                                 (c.enabled ? "" : " disabled") + (c.selected ? " selected" : "");
+            toolbar_button_look(c.label, (c.state & kOn) != 0, (c.state & kSelected) != 0,
+                                (c.state & kHovered) != 0, (c.state & kDark) != 0);
+        const std::string name = std::string(c.label) + " " + std::to_string(c.state);
         EXPECT_EQ(look.fill, c.fill) << name;
         EXPECT_EQ(look.stroke, c.stroke) << name;
         EXPECT_EQ(look.icon, c.icon) << name;
@@ -177,12 +105,7 @@ TEST(Toolbar, ButtonLooksInBothThemes) {
     }
 }
 
-App with_sides(std::size_t sides, std::size_t current) {
-    App app;
-    app.sides.resize(sides);
-    app.current_side = current;
-    return app;
-}
+using test::with_sides;
 
 TEST(Toolbar, EnabledStates) {
     struct Case {
