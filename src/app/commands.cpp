@@ -103,8 +103,11 @@ std::expected<std::string, std::string> open_text(App& app, const std::filesyste
     const std::string text = decode_utf8_lossy(*bytes);
     bytes->clear();
     bytes->shrink_to_fit();
-    push_undo(app);
-    text_file_job(app.job_list, path, text, app.settings.paper);
+    JobList before = app.job_list;
+    if (auto made = text_file_job(app.job_list, path, text, app.settings.paper); !made) {
+        return std::unexpected(unable_to_open(path, made.error()));
+    }
+    push_snapshot(app, std::move(before));
     return fmt::format("Opened {}", file_name_text(path));
 }
 

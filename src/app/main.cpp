@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "icon/icon_files.h"
 #include "spool/inbox.h"
+#include "spool/single_instance.h"
 
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // A second start brings the running window forward instead of opening another; files to
+    // open and screenshot runs get a window of their own.
+    if (!cl.options.screenshot_path && cl.options.files.empty() && qb::single_instance()) return 0;
 
     const auto result =
         qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));

@@ -3,6 +3,8 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "app/commands.h"
 #include "loaders/file_jobs.h"
 
@@ -38,13 +40,48 @@ void accept_new_job(App& app, GuiFrame* window, NewJob job) {
     }
 }
 
+namespace {
+
+// The installation or removal of the program's printer has ended.
+void printer_setup_finished(App& app, const PrinterSetupResult& result) {
+    app.printer_setup_busy = false;
+    if (result.result) {
+        app.status = "The Quirebind printer is installed. Print to it from any program.";
+    } else if (result.result.error() == "removed") {
+        app.status = "The Quirebind printer was removed.";
+    } else {
+        app.status = result.result.error();
+    }
+}
+
+// A printer's settings dialog has closed; without settings it was cancelled.
+void printer_settings_arrived(App& app, PrinterSettings message) {
+    app.printer_dialog_open = false;
+    if (!message.device_settings) return;
+    app.status = fmt::format("Printer settings for {} saved", message.printer);
+    app.device_settings[std::move(message.printer)] = std::move(*message.device_settings);
+}
+
+}  // namespace
+
 void handle_message(App& app, GuiFrame* window, WorkerMessage message) {
     if (auto* job = std::get_if<NewJob>(&message)) {
         accept_new_job(app, window, std::move(*job));
     } else if (auto* status = std::get_if<Status>(&message)) {
         app.status = std::move(status->text);
+    } else if (auto* setup = std::get_if<PrinterSetupResult>(&message)) {
+        printer_setup_finished(app, *setup);
+    } else if (auto* settings = std::get_if<PrinterSettings>(&message)) {
+        printer_settings_arrived(app, std::move(*settings));
+    } else if (auto* update = std::get_if<UpdateAvailable>(&message)) {
+        app.status = fmt::format("Quirebind {} is available", update->info.version);
+        app.update_info = std::move(update->info);
+        if (window) window->set_visible(true);
+    } else if (auto* progress = std::get_if<UpdateProgress>(&message)) {
+        if (progress->text.starts_with("The update failed")) app.update_running = false;
+        app.status = progress->text == "UPDATING" ? "Installing the update\u2026"
+                                                  : std::move(progress->text);
     }
-    // The other kinds come from workers that this program does not start yet.
 }
 
 }  // namespace qb

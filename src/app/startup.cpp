@@ -7,6 +7,7 @@
 #include "model/page_tag.h"
 #include "model/sample.h"
 #include "model/user_data.h"
+#include "spool/inbox_watcher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,9 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.settings = LayoutSettings::with_printer("");
     app.print_job_mode = options.print_job_mode;
     if (!options.print_job_mode) add_start_samples(app.job_list);
+
+    // The watcher needs the window it reports to; a state built without one (tests) has none.
+    if (ui && starts_background_workers(options)) start_inbox_watcher(app.worker_tx, app.redraw);
 
     app.page_tags = default_page_tags();
     app.fonts = load_render_fonts();

@@ -65,6 +65,9 @@ void append_utf8(std::string& out, char32_t cp);
 std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// UTF-16 code units as UTF-8 text; every unpaired surrogate becomes U+FFFD.
+std::string decode_utf16_lossy(std::span<const char16_t> units);
+
 // Number of Unicode scalar values in valid UTF-8 text.
 std::size_t utf8_count(std::string_view text);
 

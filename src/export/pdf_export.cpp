@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/utf8.h"
+#include "base/worker_pool.h"
+#include "model/picture_budget.h"
 #include "platform/file_dialogs.h"
 #include "render/sheet_renderer.h"
 
@@ -35,6 +38,12 @@ RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
 
 }  // namespace
 
+unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes) {
+    const std::uint64_t one_at_a_time = held_bytes + side_bytes;
+    const std::uint64_t budget = std::max(side_bytes + one_at_a_time / 2, kExportSidesFloorBytes);
+    return unsigned(items_in_flight(side_bytes, budget, kMaxPoolThreads));
+}
+
 SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
                                 const RenderFonts& fonts, float dpi) {
     layout_rebuild(state);
@@ -45,6 +54,13 @@ SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDe
     // Drawing only reads the document, the fonts and the picture cache, which is shared
     // safely, so sides are drawn on the encoding threads too; the file is the same.
     source.concurrent = true;
+    std::uint64_t side_bytes = 0;
+    for (const SheetSide& side : state.sides) {
+        side_bytes = std::max(
+            side_bytes, side_drawing_bytes(state.job_list, side, state.settings, dpi / 72.0f));
+    }
+    // The pictures stay, and so do the drawing cache's copies of them.
+    source.threads = export_sides_in_flight(side_bytes, 2 * picture_bytes_in_use());
     source.render = [&state, context,
                      scale = dpi / 72.0f](std::size_t i) -> std::optional<RenderedSheet> {
         const SheetSide& side = state.sides[i];

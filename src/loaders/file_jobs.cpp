@@ -1,5 +1,8 @@
 #include "loaders/file_jobs.h"
 
+#include <fmt/format.h>
+
+#include <iterator>
 #include <utility>
 
 #include "base/utf8.h"
@@ -8,22 +11,21 @@ namespace qb {
 
 namespace {
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
+// Calls `take` with each line, without its line ending, until it returns false.
+template <class Take>
+void for_each_line(std::string_view text, Take take) {
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        lines.emplace_back(line);
-        if (nl == std::string_view::npos) break;
+        if (!take(line) || nl == std::string_view::npos) return;
         text.remove_prefix(nl + 1);
     }
-    return lines;
 }
 
-std::string expand_tabs(const std::string& line) {
+std::string expand_tabs(std::string_view line) {
     std::string out;
     out.reserve(line.size());
     for (char c : line) {
@@ -47,29 +49,35 @@ Page new_page(JobList& list, SizePt size, PageContent content) {
 
 }  // namespace
 
-void text_file_job(JobList& list, const std::filesystem::path& path, std::string_view text,
-                   PaperSize paper) {
+std::expected<void, std::string> text_file_job(JobList& list, const std::filesystem::path& path,
+                                               std::string_view text, PaperSize paper) {
     const SizePt size = paper_size(paper);
     Job job;
     job.name = file_name_text(path);
 
+    constexpr std::size_t kMaxPieces = kMaxTextPages * kTextPageLines;
     std::vector<std::string> pieces;
-    for (const std::string& line : split_lines(text)) {
+    for_each_line(text, [&](std::string_view line) {
         for (std::string& piece : utf8_chunks(expand_tabs(line), kTextLineChars)) {
             pieces.push_back(std::move(piece));
         }
+        return pieces.size() <= kMaxPieces;
+    });
+    if (pieces.size() > kMaxPieces) {
+        return std::unexpected(fmt::format("the text makes more than {} pages", kMaxTextPages));
     }
     if (pieces.empty()) {
         job.pages.push_back(new_page(list, size, PageContent::Blank{}));
     }
     for (std::size_t i = 0; i < pieces.size(); i += kTextPageLines) {
-        PageContent::Text content;
-        content.mono = true;
         const std::size_t end = std::min(pieces.size(), i + kTextPageLines);
-        for (std::size_t k = i; k < end; ++k) content.lines.push_back(std::move(pieces[k]));
-        job.pages.push_back(new_page(list, size, std::move(content)));
+        std::vector<std::string> lines(
+            std::make_move_iterator(pieces.begin() + std::ptrdiff_t(i)),
+            std::make_move_iterator(pieces.begin() + std::ptrdiff_t(end)));
+        job.pages.push_back(new_page(list, size, PageContent::Text{std::move(lines), true}));
     }
     list.jobs.push_back(std::move(job));
+    return {};
 }
 
 void picture_job(JobList& list, const std::filesystem::path& path, PageImageRef picture,

@@ -34,6 +34,35 @@ PixelSize page_pixels(const PdfPageSize& size, std::uint32_t width_px) {
     return capped_pixel_size(width_px, size.w, size.h);
 }
 
+// The width as render_pdf_page computes it: through 1/96-inch units first, which decides its
+// rounding.
+PixelSize single_page_pixels(const PdfPageSize& size, float dpi) {
+    const float dip = float(size.w * 96.0 / 72.0);
+    return page_pixels(size, pdf_pixel_width(dip / 96.0f, dpi));
+}
+
+std::uint64_t picture_bytes(PixelSize px) { return std::uint64_t{px.w} * px.h * 4; }
+
+std::uint64_t picture_bytes(std::span<const PixelSize> sizes) {
+    std::uint64_t sum = 0;
+    for (PixelSize px : sizes) sum += picture_bytes(px);
+    return sum;
+}
+
+std::vector<PixelSize> scaled(std::span<const PixelSize> sizes, double factor) {
+    std::vector<PixelSize> out;
+    out.reserve(sizes.size());
+    for (PixelSize px : sizes) {
+        out.push_back({std::uint32_t(std::max(1.0, std::floor(px.w * factor))),
+                       std::uint32_t(std::max(1.0, std::floor(px.h * factor)))});
+    }
+    return out;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20);
+}
+
 // What drawing one page gave.
 struct PageSlot {
     bool done = false;
@@ -41,16 +70,18 @@ struct PageSlot {
     std::string error;                 // set when the document failed at this page
 };
 
-void draw_one(const PdfDocument& doc, int i, float dpi, PageSlot& slot) {
+// The page sizes in points and the planned picture sizes, one entry a page.
+struct DrawPlan {
+    std::vector<PdfPageSize> points;
+    std::vector<PixelSize> pixels;
+};
+
+void draw_one(const PdfDocument& doc, int i, const DrawPlan& plan, PageSlot& slot) {
     slot.done = true;
     try {
-        auto size = doc.page_size(i);
-        if (!size) {
-            slot.error = size.error();
-            return;
-        }
-        const float w = float(size->w), h = float(size->h);
-        const PixelSize px = page_pixels(*size, pdf_pixel_width(w / 72.0f, dpi));
+        const float w = float(plan.points[std::size_t(i)].w);
+        const float h = float(plan.points[std::size_t(i)].h);
+        const PixelSize px = plan.pixels[std::size_t(i)];
         auto raster = doc.render_page(i, px.w, px.h);
         if (!raster) return;  // left out and counted
         slot.page = PdfPageImage{
@@ -99,6 +130,43 @@ PixelSize capped_pixel_size(std::uint32_t width_px, double w_pt, double h_pt) {
     return PixelSize{std::uint32_t(w), std::uint32_t(h)};
 }
 
+std::expected<PicturePlan, std::string> plan_pictures(std::vector<PixelSize> wanted, float dpi,
+                                                      std::size_t max_threads) {
+    const std::uint64_t left = picture_bytes_left();
+    const std::uint64_t asked = picture_bytes(wanted);
+    PicturePlan plan;
+    plan.dpi = dpi;
+    plan.sizes = std::move(wanted);
+    auto refuse = [&] {
+        return std::unexpected(fmt::format(
+            "the pictures of its pages would take {} MB, and {} MB are left for pictures",
+            megabytes(asked), megabytes(left)));
+    };
+    std::uint64_t need = asked;
+    if (need > left) {
+        // One factor for every side of every page; sides of one pixel keep the sum from
+        // falling in step, hence the further steps down.
+        double factor = std::sqrt(double(left) / double(need));
+        std::vector<PixelSize> lower = plan.sizes;
+        for (int step = 0; step < 64 && need > left && dpi * factor >= kMinPdfDpi; ++step) {
+            lower = scaled(plan.sizes, factor);
+            need = picture_bytes(lower);
+            if (need > left) factor *= 0.97;
+        }
+        if (need > left || dpi * factor < kMinPdfDpi) return refuse();
+        plan.sizes = std::move(lower);
+        plan.dpi = float(dpi * factor);
+        plan.lowered = true;
+    }
+    auto reservation = reserve_picture_bytes(need);
+    if (!reservation) return refuse();  // another document took the room meanwhile
+    plan.reservation = std::move(*reservation);
+    std::uint64_t largest = 0;
+    for (PixelSize px : plan.sizes) largest = std::max(largest, picture_bytes(px));
+    plan.threads = items_in_flight(largest, left - need, max_threads);
+    return plan;
+}
+
 std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path& path) {
     try {
         auto canon = canonical_path(path);
@@ -112,42 +180,61 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
         if (count == 0) return result;
         const float dpi = pdf_load_dpi(std::size_t(count));
 
+        DrawPlan sizes;
+        sizes.points.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            auto size = doc->page_size(i);
+            if (!size) return std::unexpected(size.error());
+            sizes.points.push_back(*size);
+            sizes.pixels.push_back(
+                page_pixels(*size, pdf_pixel_width(float(size->w) / 72.0f, dpi)));
+        }
+        auto plan = plan_pictures(std::move(sizes.pixels), dpi, pool_threads(std::size_t(count)));
+        if (!plan) return std::unexpected(plan.error());
+        sizes.pixels = std::move(plan->sizes);
+        if (plan->lowered) result.lowered_dpi = plan->dpi;
+        const DrawPlan& draw = sizes;
+        const auto threads = unsigned(plan->threads);
+
         std::vector<PageSlot> slots(static_cast<std::size_t>(count));
         std::atomic<int> first_failure{INT_MAX};
         // One document per thread; worker 0 is this thread and draws with the one opened here.
         // A thread whose own document does not open leaves its pages to the pass below.
-        std::vector<std::optional<PdfDocument>> own(pool_threads(std::size_t(count)));
+        std::vector<std::optional<PdfDocument>> own(pool_threads(std::size_t(count), threads));
         std::vector<char> opened(own.size(), 0);
-        parallel_for(std::size_t(count), [&](std::size_t index, unsigned worker) {
-            const int i = int(index);
-            if (i > first_failure.load()) return;  // a page before it failed the document
-            PageSlot& slot = slots[index];
-            if (worker == 0) {
-                draw_one(*doc, i, dpi, slot);
-            } else {
-                try {
-                    if (!opened[worker]) {
-                        opened[worker] = 1;
-                        if (auto r = doc->reopen()) own[worker].emplace(std::move(*r));
+        parallel_for(
+            std::size_t(count),
+            [&](std::size_t index, unsigned worker) {
+                const int i = int(index);
+                if (i > first_failure.load()) return;  // a page before it failed the document
+                PageSlot& slot = slots[index];
+                if (worker == 0) {
+                    draw_one(*doc, i, draw, slot);
+                } else {
+                    try {
+                        if (!opened[worker]) {
+                            opened[worker] = 1;
+                            if (auto r = doc->reopen()) own[worker].emplace(std::move(*r));
+                        }
+                        if (!own[worker]) return;
+                        draw_one(*own[worker], i, draw, slot);
+                    } catch (...) {
+                        own[worker].reset();  // as if it had not opened
                     }
-                    if (!own[worker]) return;
-                    draw_one(*own[worker], i, dpi, slot);
-                } catch (...) {
-                    own[worker].reset();  // as if it had not opened
                 }
-            }
-            if (!slot.error.empty()) {
-                int seen = first_failure.load();
-                while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                if (!slot.error.empty()) {
+                    int seen = first_failure.load();
+                    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                    }
                 }
-            }
-        });
+            },
+            threads);
         own.clear();
         // Pages that no thread took (a helper could not open the document) are drawn here.
         for (int i = 0; i < count && i < first_failure.load(); ++i) {
             PageSlot& slot = slots[std::size_t(i)];
             if (slot.done) continue;
-            draw_one(*doc, i, dpi, slot);
+            draw_one(*doc, i, draw, slot);
             if (!slot.error.empty()) first_failure.store(i);
         }
         if (first_failure.load() < count) {
@@ -179,17 +266,41 @@ std::expected<PageImageRef, std::string> render_pdf_page(const std::filesystem::
             return std::unexpected(fmt::format("the document has no page {} (it has {} pages)",
                                                std::uint64_t(index) + 1, count));
         }
-        auto size = doc->page_size(int(index));
-        if (!size) return std::unexpected(size.error());
-        // The width goes through 1/96-inch units first; that decides its rounding here.
-        const float dip = float(size->w * 96.0 / 72.0);
-        const PixelSize px = page_pixels(*size, pdf_pixel_width(dip / 96.0f, dpi));
-        auto raster = doc->render_page(int(index), px.w, px.h);
-        if (!raster) return std::unexpected(std::string("the page could not be drawn"));
-        return make_page_image(raster->width, raster->height, std::move(raster->rgba));
+        if (auto size = doc->page_size(int(index)); !size) return std::unexpected(size.error());
+        const std::uint32_t one[] = {index};
+        auto pages = render_pdf_pages_in_budget(*doc, one, dpi);
+        if (!pages) return std::unexpected(pages.error());
+        if (!pages->front()) return std::unexpected(std::string("the page could not be drawn"));
+        return std::move(pages->front());
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("the page could not be drawn"));
     }
+}
+
+std::expected<std::vector<PageImageRef>, std::string> render_pdf_pages_in_budget(
+    const PdfDocument& doc, std::span<const std::uint32_t> indices, float dpi) {
+    const auto count = std::uint32_t(std::max(doc.page_count(), 0));
+    std::vector<PixelSize> wanted;
+    std::vector<bool> drawable;
+    wanted.reserve(indices.size());
+    for (std::uint32_t index : indices) {
+        auto size = index < count ? doc.page_size(int(index))
+                                  : std::expected<PdfPageSize, std::string>(std::unexpected(""));
+        drawable.push_back(size.has_value());
+        // A page that cannot be drawn asks for no room.
+        wanted.push_back(size ? single_page_pixels(*size, dpi) : PixelSize{0, 0});
+    }
+    auto plan = plan_pictures(std::move(wanted), dpi, 1);
+    if (!plan) return std::unexpected(plan.error());
+    std::vector<PageImageRef> out(indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        if (!drawable[k]) continue;
+        const PixelSize px = plan->sizes[k];
+        auto raster = doc.render_page(int(indices[k]), px.w, px.h);
+        if (raster)
+            out[k] = make_page_image(raster->width, raster->height, std::move(raster->rgba));
+    }
+    return out;
 }
 
 void load_document_thread(WorkerSender sender, std::filesystem::path path,
@@ -199,8 +310,8 @@ void load_document_thread(WorkerSender sender, std::filesystem::path path,
         std::string name = file_name_text(path);
         auto loaded = load_pdf_pages(path);
         if (loaded) {
-            message =
-                NewJob{std::move(name), path, std::move(loaded->pages), loaded->skipped_pages};
+            message = NewJob{std::move(name), path, std::move(loaded->pages), loaded->skipped_pages,
+                             loaded->lowered_dpi};
         } else {
             message = Status{fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path),
                                          loaded.error())};

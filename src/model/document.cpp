@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "model/picture_budget.h"
+
 namespace qb {
 
 namespace {
@@ -9,10 +11,19 @@ std::atomic<std::uint64_t> g_next_serial{0};
 }
 
 PageImage::PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba)
-    : width(w), height(h), pixels(std::move(rgba)), serial(++g_next_serial) {}
+    : width(w), height(h), pixels(std::move(rgba)), serial(++g_next_serial) {
+    detail::count_picture_bytes(static_cast<std::int64_t>(pixels.size()));
+}
+
+PageImage::~PageImage() { detail::count_picture_bytes(-static_cast<std::int64_t>(pixels.size())); }
 
 PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba) {
     return std::make_shared<const PageImage>(w, h, std::move(rgba));
+}
+
+const std::vector<std::string>& TextLines::get() const {
+    static const std::vector<std::string> kNone;
+    return lines_ ? *lines_ : kNone;
 }
 
 std::size_t total_pages(const JobList& list) {

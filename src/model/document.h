@@ -2,7 +2,9 @@
 // that picture and PDF pages share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@ struct PageImage {
     std::uint64_t serial = 0;
 
     PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+    ~PageImage();  // its bytes leave the picture budget
     PageImage(const PageImage&) = delete;
     PageImage& operator=(const PageImage&) = delete;
 };
@@ -42,6 +45,36 @@ struct PdfPageImage {
     std::uint32_t page_number = 0;
 };
 
+// The lines of a text page: immutable once made and shared by every copy of the page, so an
+// undo snapshot of a long text costs pointers, not the text.
+class TextLines {
+  public:
+    using value_type = std::string;
+    using iterator = std::vector<std::string>::const_iterator;
+    using const_iterator = iterator;
+
+    TextLines() = default;
+    TextLines(std::vector<std::string> lines)  // NOLINT: implicit, as the vector it stands for
+        : lines_(std::make_shared<const std::vector<std::string>>(std::move(lines))) {}
+    TextLines(std::initializer_list<std::string> lines)
+        : TextLines(std::vector<std::string>(lines)) {}
+
+    const std::vector<std::string>& get() const;
+    operator const std::vector<std::string>&() const { return get(); }  // NOLINT
+
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const std::string& operator[](std::size_t i) const { return get()[i]; }
+    const std::string& at(std::size_t i) const { return get().at(i); }
+    iterator begin() const { return get().begin(); }
+    iterator end() const { return get().end(); }
+
+    friend bool operator==(const TextLines& a, const TextLines& b) { return a.get() == b.get(); }
+
+  private:
+    std::shared_ptr<const std::vector<std::string>> lines_;
+};
+
 struct PageContent {
     struct Sample {
         std::string title;
@@ -55,7 +88,7 @@ struct PageContent {
         PageImageRef image;
     };
     struct Text {
-        std::vector<std::string> lines;
+        TextLines lines;
         bool mono = false;
     };
     struct Blank {};

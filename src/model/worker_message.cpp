@@ -9,6 +9,9 @@ std::string new_job_status_text(const NewJob& job) {
     if (job.skipped_pages > 0) {
         text += fmt::format(" ({} pages could not be drawn)", job.skipped_pages);
     }
+    if (job.lowered_dpi > 0) {
+        text += fmt::format(" (drawn at {:.0f} dpi to fit in memory)", job.lowered_dpi);
+    }
     return text;
 }
 

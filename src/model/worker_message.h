@@ -32,6 +32,8 @@ struct NewJob {
     std::vector<PdfPageImage> pages;
     // Pages of the document that could not be drawn and are missing from `pages`.
     std::size_t skipped_pages = 0;
+    // The resolution the pages were drawn at when lowered to fit in memory, else 0.
+    float lowered_dpi = 0;
 };
 
 struct Status {

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -167,6 +168,84 @@ std::expected<DecodedPicture, std::string> decode_jpeg(std::span<const std::uint
     return pic;
 }
 
+std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
+}
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+std::unexpected<std::string> cut_short(const char* format) {
+    return std::unexpected("could not decode the " + std::string(format) +
+                           " picture (the file ends before its picture data)");
+}
+
+// The decoder fills what a cut file lacks with black, and allocates the declared size
+// first: an uncompressed BMP must hold every row its header declares.
+std::expected<void, std::string> check_bmp_data(std::span<const std::uint8_t> b) {
+    if (b.size() < 26) return cut_short("BMP");
+    const std::uint64_t offset = le32(b, 10);
+    const std::uint32_t header = le32(b, 14);
+    std::uint64_t w = 0, h = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        w = le16(b, 18);
+        h = le16(b, 20);
+        bits = le16(b, 24);
+    } else {
+        if (b.size() < 34) return cut_short("BMP");
+        // A negative height stores the rows from the top.
+        w = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b, 18)))));
+        h = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b, 22)))));
+        bits = le16(b, 28);
+        compression = le32(b, 30);
+    }
+    constexpr std::uint64_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+    if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields) {
+        return {};  // the decoder takes no compressed BMP
+    }
+    const std::uint64_t row = (w * bits + 31) / 32 * 4;
+    if (offset + row * h > b.size()) return cut_short("BMP");
+    return {};
+}
+
+// Skips a chain of data sub-blocks up to its empty terminator; false when the file ends first.
+bool skip_sub_blocks(std::span<const std::uint8_t> b, std::size_t& pos) {
+    for (;;) {
+        if (pos >= b.size()) return false;
+        const std::size_t n = b[pos++];
+        if (n == 0) return true;
+        pos += n;
+    }
+}
+
+// A cut GIF decodes as if whole, its missing part black: the first frame's picture data must
+// reach its terminator.
+std::expected<void, std::string> check_gif_data(std::span<const std::uint8_t> b) {
+    constexpr std::uint8_t kExtension = 0x21, kImage = 0x2C;
+    auto colour_table = [](std::uint8_t packed) -> std::size_t {
+        return (packed & 0x80) ? std::size_t(3) << ((packed & 7) + 1) : 0;
+    };
+    if (b.size() < 13) return cut_short("GIF");
+    std::size_t pos = 13 + colour_table(b[10]);
+    for (;;) {
+        if (pos >= b.size()) return cut_short("GIF");
+        const std::uint8_t kind = b[pos++];
+        if (kind == kExtension) {
+            ++pos;  // the label
+            if (!skip_sub_blocks(b, pos)) return cut_short("GIF");
+        } else if (kind == kImage) {
+            if (pos + 9 > b.size()) return cut_short("GIF");
+            pos += 9 + colour_table(b[pos + 8]);
+            ++pos;  // the smallest code size
+            if (!skip_sub_blocks(b, pos)) return cut_short("GIF");
+            return {};
+        } else {
+            return {};  // the trailer, or damage the decoder reports itself
+        }
+    }
+}
+
 std::expected<DecodedPicture, std::string> decode_with_stb(std::span<const std::uint8_t> bytes,
                                                            const char* format) {
     if (bytes.size() > std::size_t(INT32_MAX)) {
@@ -205,9 +284,13 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
         if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return decode_png(bytes);
         if (starts_with(bytes, "\xFF\xD8\xFF")) return decode_jpeg(bytes);
         if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
+            if (auto ok = check_gif_data(bytes); !ok) return std::unexpected(ok.error());
             return decode_with_stb(bytes, "GIF");
         }
-        if (starts_with(bytes, "BM")) return decode_with_stb(bytes, "BMP");
+        if (starts_with(bytes, "BM")) {
+            if (auto ok = check_bmp_data(bytes); !ok) return std::unexpected(ok.error());
+            return decode_with_stb(bytes, "BMP");
+        }
         if (bytes.empty()) return std::unexpected(std::string("the picture file is empty"));
         return std::unexpected(std::string("the picture format is not recognised"));
     } catch (const std::bad_alloc&) {

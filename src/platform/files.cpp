@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -83,13 +86,115 @@ std::expected<std::string, std::string> read_regular_file(const fs::path& path,
     return bytes;
 }
 
-AtomicFile::AtomicFile(int fd, fs::path temp, fs::path target)
-    : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+namespace {
+
+// Bytes of a file the size limit cuts short then fail with "File too large" instead of
+// killing the process and the unsaved work with it.
+void ignore_file_size_signal() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGXFSZ, SIG_IGN); });
+}
+
+// The name a chain of symbolic links ends at, which may not exist yet: saving through a
+// dangling link creates its target and keeps the link.
+std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
+    constexpr int kMaxLinks = 40;  // as the system counts before it reports a loop
+    fs::path p = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT) return p;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return p;
+        if (hops == kMaxLinks) return std::unexpected(os_error_text(ELOOP));
+        std::vector<char> buf(std::size_t(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0) return std::unexpected(os_error_text(errno));
+        if (std::size_t(n) >= buf.size()) return std::unexpected(os_error_text(ENAMETOOLONG));
+        const fs::path link(std::string(buf.data(), std::size_t(n)));
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+}
+
+constexpr std::size_t kTempNameChars = 200;  // keeps temporary names within the system's limit
+
+std::string temp_prefix(const fs::path& target) {
+    return "." + target.filename().native().substr(0, kTempNameChars) + ".";
+}
+
+// Temporary files that a save killed on its way left behind: "<prefix><pid>-<hex>.tmp" of a
+// process that no longer exists.
+void remove_stale_temporaries(const fs::path& folder, const fs::path& target) {
+    const std::string prefix = temp_prefix(target);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        long pid = 0;
+        const auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (err != std::errc() || after == rest.data() || *after != '-' || pid <= 0) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
+
+// A new, uniquely named file in `folder`, or -1 with errno set.
+int create_named_temp(const fs::path& target, fs::path& temp) {
+    static std::atomic<std::uint64_t> counter{0};
+    for (int attempt = 0;; ++attempt) {
+        const auto stamp =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, "%ld-%llx.tmp", static_cast<long>(::getpid()),
+                      static_cast<unsigned long long>(stamp + ++counter));
+        temp = target.parent_path() / (temp_prefix(target) + suffix);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt >= 100) return fd;
+    }
+}
+
+// Gives the unnamed file `fd` the name `temp`, unique beside the target.
+int link_unnamed(int fd, const fs::path& target, fs::path& temp) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0;; ++attempt) {
+        fs::path probe;
+        // Only the name is wanted: take a free one and give it up again.
+        const int named = create_named_temp(target, probe);
+        if (named < 0) return -1;
+        ::close(named);
+        ::unlink(probe.c_str());
+        temp = probe;
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno == ENOENT &&
+            ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) {  // no /proc
+            return 0;
+        }
+        if (errno != EEXIST || attempt >= 100) return -1;
+    }
+}
+
+void sync_folder(const fs::path& folder) {
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      in_place_(other.in_place_),
+      unnamed_(other.unnamed_),
       temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)) {
+      target_(std::move(other.target_)),
+      pending_(std::move(other.pending_)) {
     other.temp_.clear();
 }
 
@@ -99,41 +204,64 @@ AtomicFile::~AtomicFile() {
 }
 
 std::expected<AtomicFile, std::string> AtomicFile::create(const fs::path& path) {
-    fs::path target = path;
-    std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        // Replace the file the link points to, not the link.
-        fs::path real = fs::canonical(path, ec);
-        if (!ec) target = real;
-    }
-    const fs::path folder = target.parent_path();
+    ignore_file_size_signal();
+    auto resolved = resolve_links(path);
+    if (!resolved) return std::unexpected(resolved.error());
+    AtomicFile file;
+    file.target_ = std::move(*resolved);
+    const fs::path& target = file.target_;
 
-    static std::atomic<std::uint64_t> counter{0};
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        const auto stamp =
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        // Cut short so that the temporary name stays within the system's limit.
-        const std::string name = target.filename().native().substr(0, 200);
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld-%llx.tmp", static_cast<long>(::getpid()),
-                      static_cast<unsigned long long>(stamp + ++counter));
-        temp = folder / ("." + name + suffix);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            return std::unexpected(os_error_text(errno));
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return std::unexpected(os_error_text(errno));
+    int writable = -1;  // the target opened for writing: the system's own word on the rights
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+        if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+        writable = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (writable < 0) return std::unexpected(os_error_text(errno));
+    }
+    struct CloseUnused {
+        int& fd;
+        ~CloseUnused() {
+            if (fd >= 0) ::close(fd);
         }
+    } close_unused{writable};
+    auto in_place = [&]() -> std::expected<AtomicFile, std::string> {
+        file.fd_ = std::exchange(writable, -1);
+        file.in_place_ = true;
+        return std::move(file);
+    };
+    // A rename would cut the other names off the old file.
+    if (exists && st.st_nlink > 1) return in_place();
+
+    const fs::path folder = target.parent_path();
+    remove_stale_temporaries(folder, target);
+    file.fd_ =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file.fd_ >= 0) {
+        // Never has a name until commit, so a kill on the way leaves nothing behind.
+        file.unnamed_ = true;
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        file.fd_ = create_named_temp(target, file.temp_);
+        if (file.fd_ < 0) file.temp_.clear();
+    }
+    if (file.fd_ < 0) {
+        const int err = errno;
+        // The folder takes no new file, but the file itself may be written.
+        if (exists && (err == EACCES || err == EPERM)) return in_place();
+        return std::unexpected(os_error_text(err));
     }
     // Keep the permissions of the file being replaced.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    return AtomicFile(fd, std::move(temp), std::move(target));
+    if (exists) ::fchmod(file.fd_, st.st_mode & 07777);
+    return file;
 }
 
 std::expected<void, std::string> AtomicFile::write(std::span<const std::uint8_t> bytes) {
+    if (in_place_) {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        return {};
+    }
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -152,15 +280,46 @@ std::expected<void, std::string> AtomicFile::write(std::string_view bytes) {
     return write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::expected<void, std::string> AtomicFile::commit() {
+std::expected<void, std::string> AtomicFile::commit_in_place() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::unexpected(os_error_text(errno));
+    // Claim the room first, so that a full disk or a size limit fails before the old bytes
+    // are touched.
+    const auto size = static_cast<off_t>(pending_.size());
+    if (size > st.st_size && ::fallocate(fd_, 0, st.st_size, size - st.st_size) != 0 &&
+        errno != EOPNOTSUPP) {
+        return std::unexpected(os_error_text(errno));
+    }
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, pending_.data() + done, pending_.size() - done, off_t(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd_, size) != 0) return std::unexpected(os_error_text(errno));
     if (::fsync(fd_) != 0) return std::unexpected(os_error_text(errno));
+    if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(os_error_text(errno));
+    pending_ = {};
+    return {};
+}
+
+std::expected<void, std::string> AtomicFile::commit() {
+    if (in_place_) return commit_in_place();
+    if (::fsync(fd_) != 0) return std::unexpected(os_error_text(errno));
+    if (unnamed_ && link_unnamed(fd_, target_, temp_) != 0) {
+        const int err = errno;
+        temp_.clear();
+        return std::unexpected(os_error_text(err));
+    }
     if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(os_error_text(errno));
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return std::unexpected(os_error_text(errno));
     temp_.clear();
     // Flush the folder too, so that the rename itself survives a crash.
-    const fs::path folder = target_.parent_path();
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    sync_folder(target_.parent_path());
     return {};
 }
 

@@ -1,7 +1,8 @@
 // Reading and writing whole files safely: only regular files of a bounded size are read (a
 // FIFO or device named somewhere must never block the caller), and writes go to a temporary
 // file in the same folder that is flushed and renamed over the target, so a failure never
-// destroys the previous version.
+// destroys the previous version. A target the user may not write is refused; one that cannot
+// be replaced (its folder takes no new files, or it has other hard links) is written in place.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb {
 
@@ -26,8 +28,9 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 
 class AtomicFile {
   public:
-    // Creates the temporary file next to `target` (next to the file a symbolic link names),
-    // with the permissions of the file it will replace.
+    // Creates the temporary file next to `target` (next to the file a symbolic link names,
+    // which need not exist yet), with the permissions of the file it will replace. Refuses
+    // link loops, targets that are not regular files and files the user may not write.
     static std::expected<AtomicFile, std::string> create(const std::filesystem::path& target);
 
     AtomicFile(AtomicFile&& other) noexcept;
@@ -37,14 +40,19 @@ class AtomicFile {
 
     std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
     std::expected<void, std::string> write(std::string_view bytes);
-    // Flushes to disk and renames over the target, then flushes the folder.
+    // Flushes to disk and moves the file over the target, then flushes the folder; in place,
+    // writes the collected bytes over the target and flushes it.
     std::expected<void, std::string> commit();
 
   private:
-    AtomicFile(int fd, std::filesystem::path temp, std::filesystem::path target);
-    int fd_ = -1;
-    std::filesystem::path temp_;
+    AtomicFile() = default;
+    std::expected<void, std::string> commit_in_place();
+    int fd_ = -1;                 // the new file; for an in-place write, the target itself
+    bool in_place_ = false;       // bytes collect in `pending_` until commit
+    bool unnamed_ = false;        // made with O_TMPFILE: nothing to remove if never linked
+    std::filesystem::path temp_;  // a named temporary file, removed unless committed
     std::filesystem::path target_;
+    std::vector<std::uint8_t> pending_;
 };
 
 // The whole file in one go.

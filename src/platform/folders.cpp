@@ -1,12 +1,15 @@
 #include "platform/folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "base/utf8.h"
+#include "platform/files.h"
 
 namespace qb {
 
@@ -45,6 +48,27 @@ std::filesystem::path user_config_base() {
 std::filesystem::path program_data_base() {
     if (auto pd = env_text("ProgramData"); pd && !pd->empty()) return *pd;
     return "/var/lib";
+}
+
+std::filesystem::path user_cache_base() {
+    if (auto xdg = env_text("XDG_CACHE_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        return *xdg;
+    }
+    return home_dir() / ".cache";
+}
+
+std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir) {
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : dir) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(os_error_text(errno));
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+    return {};
 }
 
 std::filesystem::path temp_dir() {

@@ -2,6 +2,7 @@
 // the configuration and data folders, the temporary folder and the system font folders.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,14 @@ std::filesystem::path user_config_base();
 
 // Parent of the machine-wide base folder: `ProgramData` when set, else /var/lib.
 std::filesystem::path program_data_base();
+
+// Parent of the per-user cache: `$XDG_CACHE_HOME` when it is an absolute path, else
+// `~/.cache`.
+std::filesystem::path user_cache_base();
+
+// Creates the folder and its missing parents, each new one with mode 0700 (readable by this
+// user only). Folders that exist already are left as they are.
+std::expected<void, std::string> create_private_dirs(const std::filesystem::path& dir);
 
 // The system's temporary folder (`TMPDIR`, else /tmp).
 std::filesystem::path temp_dir();

@@ -23,9 +23,6 @@ namespace qb {
 
 namespace {
 
-// Far beyond any real document; keeps a wrong path from filling memory.
-constexpr std::uintmax_t kMaxPdfBytes = std::uintmax_t(2) << 30;
-
 void quiet(const std::string&, void*) {}
 
 // The renderer reports every oddity of damaged files on stderr; the program has no console.
@@ -94,7 +91,7 @@ std::expected<PdfDocument, std::string> PdfDocument::open_bytes(
 
 std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
     try {
-        auto bytes = read_regular_file(path, kMaxPdfBytes);
+        auto bytes = read_regular_file(path, kMaxPdfFileBytes);
         if (!bytes) return std::unexpected(bytes.error());
         return open_bytes(std::make_shared<const std::string>(std::move(*bytes)));
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,10 @@ struct PdfRaster {
     std::vector<std::uint8_t> rgba;
 };
 
+// The largest PDF file that is read at all, whether opened or reopened from a session:
+// far beyond any real document, it keeps a wrong path from filling memory.
+inline constexpr std::uintmax_t kMaxPdfFileBytes = std::uintmax_t{2} << 30;
+
 class PdfDocument {
   public:
     // Reads the whole file and opens it; an error text when it is no readable PDF.

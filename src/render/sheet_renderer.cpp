@@ -134,6 +134,26 @@ TrimRule trim_rule(const LayoutSettings& st) {
     return rule;
 }
 
+std::uint64_t side_drawing_bytes(const JobList& jobs, const SheetSide& side,
+                                 const LayoutSettings& settings, float scale) {
+    const double side_bytes =
+        std::ceil(double(side.width) * scale) * std::ceil(double(side.height) * scale) * 4.0;
+    if (!(side_bytes > 0)) return 0;
+    // The cells cover the side at most; each page pixmap is its cell grown by the trim.
+    const TrimRule rule = trim_rule(settings);
+    const double kept = 1.0 - 2.0 * double(rule.fraction);
+    const double grown = (rule.trim ? 1.6 : 1.0) / kept;
+    bool turned = false;
+    for (const SideCell& cell : side.cells) {
+        const Page* page = cell.page_id ? page_by_id(jobs, *cell.page_id) : nullptr;
+        turned = turned || (page && page->rotation % 4 != 0);
+    }
+    // A smart trim may keep nearly all of a page.
+    double second = rule.trim ? (settings.smart_margins ? 1.0 : kept * kept) : 0.0;
+    if (turned || (settings.use_letterhead && !settings.bypass)) second = 1.0;
+    return std::uint64_t(side_bytes * (2.0 + grown * grown * (1.0 + second)));
+}
+
 bool page_tag_on_page(const PageTag& tag, std::int32_t tag_number) {
     // Compared as unsigned 32-bit numbers, summed wide so that no limit wraps around.
     const std::uint64_t n = static_cast<std::uint32_t>(tag_number);

@@ -89,6 +89,12 @@ struct TrimRule {
 };
 TrimRule trim_rule(const LayoutSettings& settings);
 
+// About the most memory drawing one side at `scale` holds at once: the side, its copy for the
+// writer, and for its pages their pixmaps, which trimming and enlarging make larger than their
+// cells, with a second layer (letterhead, turned copy) or a cropped copy.
+std::uint64_t side_drawing_bytes(const JobList& jobs, const SheetSide& side,
+                                 const LayoutSettings& settings, float scale);
+
 // Whether a page with this tag number gets the page tag (never in bypass).
 bool page_tag_on_page(const PageTag& tag, std::int32_t tag_number);
 // Whether the side at `side_index` gets the tag drawn over the whole side.

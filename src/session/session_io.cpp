@@ -1,13 +1,7 @@
 #include "session/session_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <new>
@@ -28,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sizes the interface can produce lie far inside this; anything outside (zero, negative,
-// absurdly large) would stall the imposition or the rasteriser. 14400 points is 200 inches.
+// A side no page can have (zero, negative) takes the smallest one instead.
 constexpr float kMinPageSide = 1.0f;
-constexpr float kMaxPageSide = 14400.0f;
 constexpr std::uint32_t kMaxCopies = 999;
 
 SavedContent to_saved_content(const PageContent& content) {
@@ -55,32 +47,35 @@ SavedContent to_saved_content(const PageContent& content) {
         content.value);
 }
 
-float clamp_page_side(float v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
+// A page keeps the size the file gives it, as a PDF page keeps the size its document
+// declares: drawing bounds the pixels, both sides by one factor, so the shape stays.
+float page_side(float v) { return std::isfinite(v) && v > 0 ? v : kMinPageSide; }
 
 // Pictures and PDF pages named by a session, each file read and each PDF page drawn once
-// however many pages name it.
+// however many pages name it, and however they spell its name: files are told apart by
+// their canonical path, not by the text of the path.
 class PictureSource {
   public:
     // Registers the PDF pages first, so that each document is drawn in one pass.
     void want_pdf_page(const std::string& path, std::uint32_t index) {
-        pdf_[path].emplace(index, nullptr);
+        pdf_[file_key(path)].emplace(index, nullptr);
     }
 
     void render_pdf_pages() {
         for (auto& [path, pages] : pdf_) render_document(path, pages);
     }
 
-    PageImageRef pdf_page(const std::string& path, std::uint32_t index) const {
-        auto doc = pdf_.find(path);
+    PageImageRef pdf_page(const std::string& path, std::uint32_t index) {
+        auto doc = pdf_.find(file_key(path));
         if (doc == pdf_.end()) return nullptr;
         auto page = doc->second.find(index);
         return page == doc->second.end() ? nullptr : page->second;
     }
 
     PageImageRef picture(const std::string& path) {
-        auto [it, fresh] = pictures_.try_emplace(path, nullptr);
+        auto [it, fresh] = pictures_.try_emplace(file_key(path), nullptr);
         if (fresh) {
-            auto bytes = read_regular_file(path, kSessionMaxFileBytes);
+            auto bytes = read_regular_file(it->first, kSessionMaxFileBytes);
             if (bytes) {
                 auto span =
                     std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -98,30 +93,35 @@ class PictureSource {
   private:
     using PdfPages = std::map<std::uint32_t, PageImageRef>;
 
-    // The document is opened once for all the pages asked of it; each page is drawn exactly
-    // as render_pdf_page draws it (same size rule, same pixels).
-    static void render_document(const std::string& path, PdfPages& pages) {
-        std::error_code ec;
-        fs::path canon = fs::canonical(path, ec);
-        if (ec || !check_regular_file(canon, kSessionMaxFileBytes)) return;
-        auto doc = PdfDocument::open_file(canon);
-        if (!doc) return;
-        const auto count = static_cast<std::uint32_t>(std::max(doc->page_count(), 0));
-        for (auto& [index, image] : pages) {
-            if (index >= count) continue;
-            auto size = doc->page_size(static_cast<int>(index));
-            if (!size) continue;
-            const float dip = static_cast<float>(size->w * 96.0 / 72.0);
-            const PixelSize px =
-                capped_pixel_size(pdf_pixel_width(dip / 96.0f, kSessionPdfDpi), size->w, size->h);
-            auto raster = doc->render_page(static_cast<int>(index), px.w, px.h);
-            if (!raster) continue;
-            image = make_page_image(raster->width, raster->height, std::move(raster->rgba));
+    // The canonical path of an existing file; a path that leads nowhere stays as it is
+    // (reading it fails later). Worked out once for each spelling.
+    const fs::path& file_key(const std::string& path) {
+        auto [it, fresh] = keys_.try_emplace(path);
+        if (fresh) {
+            std::error_code ec;
+            it->second = fs::canonical(path, ec);
+            if (ec) it->second = path;
         }
+        return it->second;
     }
 
-    std::map<std::string, PdfPages> pdf_;
-    std::map<std::string, PageImageRef> pictures_;
+    // The document is opened once for all the pages asked of it; each page is drawn exactly
+    // as render_pdf_page draws it (same size rule, same pixels).
+    static void render_document(const fs::path& path, PdfPages& pages) {
+        auto doc = PdfDocument::open_file(path);
+        if (!doc) return;
+        // Within the picture budget, as when the document is opened.
+        std::vector<std::uint32_t> indices;
+        for (const auto& entry : pages) indices.push_back(entry.first);
+        auto drawn = render_pdf_pages_in_budget(*doc, indices, kSessionPdfDpi);
+        if (!drawn) return;
+        std::size_t k = 0;
+        for (auto& entry : pages) entry.second = std::move((*drawn)[k++]);
+    }
+
+    std::map<std::string, fs::path> keys_;
+    std::map<fs::path, PdfPages> pdf_;
+    std::map<fs::path, PageImageRef> pictures_;
 };
 
 }  // namespace
@@ -190,8 +190,8 @@ std::expected<LoadedSession, std::string> load_session(JobList& list, const fs::
             job.pages.reserve(sj.pages.size());
             for (SavedPage& sp : sj.pages) {
                 Page page;
-                page.w = clamp_page_side(sp.w);
-                page.h = clamp_page_side(sp.h);
+                page.w = page_side(sp.w);
+                page.h = page_side(sp.h);
                 page.rotation = sp.rotation;
                 page.notes = std::move(sp.notes);
                 std::visit(

@@ -20,7 +20,8 @@ namespace qb {
 // Resolution at which the PDF pages of an opened session are rasterised.
 inline constexpr float kSessionPdfDpi = 150.0f;
 
-// Largest session, picture or PDF file that opening a session reads.
+// Largest session or picture file that opening a session reads; PDF files have the cap
+// of the PDF renderer, the same as when they are opened.
 inline constexpr std::uintmax_t kSessionMaxFileBytes = std::uintmax_t{512} << 20;
 
 // One record per job, in order; pictures are left out, their paths kept.

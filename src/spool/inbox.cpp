@@ -9,17 +9,17 @@
 namespace qb {
 
 std::filesystem::path inbox_base_dir() {
-    if (auto inbox = env_text("QUIREBIND_INBOX")) return std::filesystem::path(*inbox);
+    if (auto inbox = env_text("QUIREBIND_INBOX"); inbox && !inbox->empty()) {
+        return std::filesystem::path(*inbox);
+    }
     return program_data_base() / "Quirebind";
 }
 
-std::filesystem::path inbox_dir() {
-    // An empty base folder leaves the relative folder "inbox".
-    const std::filesystem::path base = inbox_base_dir();
-    return base.empty() ? std::filesystem::path("inbox") : base / "inbox";
-}
+std::filesystem::path inbox_dir() { return inbox_base_dir() / "inbox"; }
 
 std::filesystem::path inbox_job_path() { return inbox_dir() / "job.pdf"; }
+
+std::filesystem::path jobs_dir() { return user_cache_base() / "Quirebind" / "jobs"; }
 
 bool has_pdf_extension(std::string_view name) {
     const auto dot = name.rfind('.');

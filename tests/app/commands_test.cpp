@@ -2,6 +2,7 @@
 // adding notes, on a state built without a window.
 #include "app/commands.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,6 +389,28 @@ TEST_F(CommandsTest, OpensByExtension) {
     open_path(app, dir_ / "notes");
     const auto& lines = std::get<PageContent::Text>(app.job_list.jobs[1].pages[0].content.value);
     EXPECT_EQ(lines.lines.at(1), "second \xEF\xBF\xBD line");
+}
+
+TEST_F(CommandsTest, EditsWithALargeTextOpenDoNotCopyItsLines) {
+    if (::mallinfo2().uordblks == 0) GTEST_SKIP() << "the allocator does not report its use";
+    // 27 MB of text: 300,000 lines that fill a piece each, 5,000 pages.
+    std::string text;
+    const std::string line = std::string(89, 'x') + "\n";
+    for (int i = 0; i < 300000; ++i) text += line;
+    file("big.log", text);
+    const std::size_t size = text.size();
+    text = {};
+
+    App app;
+    const std::size_t before = ::mallinfo2().uordblks;
+    open_path(app, dir_ / "big.log");
+    ASSERT_EQ(app.job_list.jobs.size(), 1u);
+    ASSERT_EQ(app.job_list.jobs[0].pages.size(), 5000u);
+    const std::uint64_t page = app.job_list.jobs[0].pages[0].id;
+    for (int i = 0; i < 100; ++i) add_note(app, "Text Note", page, std::nullopt);
+    ASSERT_EQ(app.undo_stack.size(), kMaxUndoSnapshots);
+    const std::size_t grown = ::mallinfo2().uordblks - before;
+    EXPECT_LT(grown, 5 * size) << grown << " bytes for a file of " << size;
 }
 
 TEST(OpenExtension, LastDotLowerCase) {

@@ -1,5 +1,5 @@
 // The worker messages that the frame function applies: a loaded PDF arriving as a new job,
-// and status texts.
+// status texts, the printer's installation and settings, and updates.
 #include "app/messages.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,83 @@ TEST(HandleMessage, StatusTextsInArrivalOrder) {
     app.worker_tx.send(Status{"second"});
     for (WorkerMessage& m : app.worker_rx.drain()) handle_message(app, nullptr, std::move(m));
     EXPECT_EQ(app.status, "second");
+    EXPECT_FALSE(app.dirty);
+    EXPECT_TRUE(app.undo_stack.empty());
+}
+
+TEST(HandleMessage, JobNamesAreShownNotFormatted) {
+    App app;
+    handle_message(app, nullptr, job_of("{} {:>9} %s", 1));
+    EXPECT_EQ(app.status, "New print job \"{} {:>9} %s\" (1 pages)");
+    EXPECT_EQ(app.job_list.jobs.back().name, "{} {:>9} %s");
+}
+
+TEST(HandleMessage, PrinterSetupResults) {
+    struct Case {
+        std::expected<void, std::string> result;
+        std::string status;
+    };
+    const Case cases[] = {
+        {{}, "The Quirebind printer is installed. Print to it from any program."},
+        {std::unexpected("removed"), "The Quirebind printer was removed."},
+        {std::unexpected("Removed"), "Removed"},  // only the exact word reports a removal
+        {std::unexpected("pkexec: not authorised"), "pkexec: not authorised"},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.printer_setup_busy = true;
+        handle_message(app, nullptr, PrinterSetupResult{c.result});
+        EXPECT_FALSE(app.printer_setup_busy);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_FALSE(app.dirty);
+    }
+}
+
+TEST(HandleMessage, PrinterSettingsWithAndWithoutBytes) {
+    App app;
+    app.printer_dialog_open = true;
+    app.device_settings["Office {}"] = {1, 2};
+    handle_message(app, nullptr, PrinterSettings{"Office {}", std::vector<std::uint8_t>{7, 8, 9}});
+    EXPECT_FALSE(app.printer_dialog_open);
+    EXPECT_EQ(app.device_settings.at("Office {}"), (std::vector<std::uint8_t>{7, 8, 9}));
+    EXPECT_EQ(app.status, "Printer settings for Office {} saved");
+
+    // Cancelled: only the dialog flag changes.
+    app.printer_dialog_open = true;
+    app.status = "before";
+    handle_message(app, nullptr, PrinterSettings{"Office {}", std::nullopt});
+    EXPECT_FALSE(app.printer_dialog_open);
+    EXPECT_EQ(app.device_settings.at("Office {}"), (std::vector<std::uint8_t>{7, 8, 9}));
+    EXPECT_EQ(app.device_settings.size(), 1u);
+    EXPECT_EQ(app.status, "before");
+}
+
+TEST(HandleMessage, UpdatesAvailableAndTheirProgress) {
+    App app;
+    handle_message(app, nullptr, UpdateAvailable{{"0.4.0", "/srv/setup-0.4.0.run", ""}});
+    handle_message(app, nullptr, UpdateAvailable{{"0.5.0", "/srv/setup-0.5.0.run", "notes"}});
+    ASSERT_TRUE(app.update_info.has_value());
+    EXPECT_EQ(app.update_info->version, "0.5.0");  // a newer offer replaces the earlier one
+    EXPECT_EQ(app.update_info->notes, "notes");
+    EXPECT_EQ(app.status, "Quirebind 0.5.0 is available");
+
+    struct Case {
+        std::string text;
+        std::string status;
+        bool still_running;
+    };
+    const Case cases[] = {
+        {"Downloading the update\u2026", "Downloading the update\u2026", true},
+        {"UPDATING", "Installing the update\u2026", true},
+        {"updating", "updating", true},
+        {"The update failed: no signature", "The update failed: no signature", false},
+    };
+    for (const Case& c : cases) {
+        app.update_running = true;
+        handle_message(app, nullptr, UpdateProgress{c.text});
+        EXPECT_EQ(app.status, c.status) << c.text;
+        EXPECT_EQ(app.update_running, c.still_running) << c.text;
+    }
     EXPECT_FALSE(app.dirty);
     EXPECT_TRUE(app.undo_stack.empty());
 }

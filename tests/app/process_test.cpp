@@ -28,7 +28,10 @@ class ProgramTest : public ::testing::Test {
         fs::create_directories(base_ / "appdata");
         // No display: a start that wants a window fails instead of opening one.
         env_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-        env_.set = {{"QUIREBIND_INBOX", base_.string()}, {"APPDATA", (base_ / "appdata").string()}};
+        // A single-instance lock of the test's own: starts of parallel tests never meet.
+        env_.set = {{"QUIREBIND_INBOX", base_.string()},
+                    {"APPDATA", (base_ / "appdata").string()},
+                    {"XDG_RUNTIME_DIR", (base_ / "runtime").string()}};
     }
     void TearDown() override { fs::remove_all(base_); }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 
+#include "export/pdf_export.h"
 #include "export_fixture.h"
 #include "layout/imposition.h"
 #include "platform/picture_encoders.h"
@@ -153,6 +154,29 @@ TEST_F(PdfWriterTest, TheTitleIsMadeSafe) {
     const fs::path path = dir_ / "t.pdf";
     ASSERT_TRUE(write_pdf(std::span<const RenderedSheet>(), path, "R\xC3\xA9sum\xC3\xA9 (Q4)"));
     EXPECT_THAT(slurp(path), HasSubstr("3 0 obj\n<< /Title (Rsum Q4) /Producer (bindloom) >>"));
+}
+
+TEST(ExportSidesInFlight, KeepsThePeakWithinHalfAgainTheOneSidePeak) {
+    constexpr std::uint64_t MB = 1 << 20;
+    struct Case {
+        std::uint64_t side, held;
+        unsigned sides;
+    };
+    const Case cases[] = {
+        {400 * MB, 0, 1},          // heavy sides, nothing else held: one at a time
+        {300 * MB, 300 * MB, 2},   // 1.5 x (300 + 300) = 900 = 300 + 2 x 300
+        {100 * MB, 1000 * MB, 6},  // lighter sides next to large pictures
+        {1 * MB, 1000 * MB, 8},    // never more than the pool's threads
+        {0, 1000 * MB, 8},        {4000 * MB, 0, 1},  // always at least one
+        {50 * MB, 0, 5},                              // light sides may share the floor
+    };
+    for (const Case& c : cases) {
+        const unsigned n = export_sides_in_flight(c.side, c.held);
+        EXPECT_EQ(n, c.sides) << c.side << " " << c.held;
+        if (c.side > 0 && n > 1 && n * c.side > kExportSidesFloorBytes) {
+            EXPECT_LE(double(c.held + n * c.side), 1.5 * double(c.held + c.side));
+        }
+    }
 }
 
 TEST(PdfSafeText, KeepsAsciiWithoutBackslashAndParentheses) {

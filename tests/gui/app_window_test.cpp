@@ -1,5 +1,5 @@
 // The program's main window on a virtual X server, driven by its own screenshot mode.
-#include "app/ui/x11_window.h"
+#include "platform/windows.h"
 
 #include <gtest/gtest.h>
 

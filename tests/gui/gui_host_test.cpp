@@ -1,8 +1,8 @@
 // The GUI host in a real window on a virtual X server.
 #include "app/ui/gui_host.h"
 #include "app/ui/ui_text.h"
-#include "app/ui/x11_window.h"
 #include "gui/x11_probe.h"
+#include "platform/windows.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@ std::uint64_t x11_input_focus() {
     return w;
 }
 
-void x11_tap_key(std::uint64_t window, bool ctrl) {
+void x11_tap_key(std::uint64_t window, bool ctrl, const char* key) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return;
     for (int type : {KeyPress, KeyRelease}) {
@@ -32,10 +32,29 @@ void x11_tap_key(std::uint64_t window, bool ctrl) {
         e.xkey.x_root = e.xkey.y_root = 10;
         e.xkey.same_screen = True;
         e.xkey.state = ctrl ? ControlMask : 0;
-        e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym("a"));
+        e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(key));
         XSendEvent(d, static_cast<Window>(window), True,
                    type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
     }
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+bool x11_viewable(std::uint64_t window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XWindowAttributes a{};
+    const bool viewable =
+        XGetWindowAttributes(d, static_cast<Window>(window), &a) && a.map_state == IsViewable;
+    XCloseDisplay(d);
+    return viewable;
+}
+
+void x11_hide_and_unfocus(std::uint64_t window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XUnmapWindow(d, static_cast<Window>(window));
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync(d, False);
     XCloseDisplay(d);
 }

@@ -61,6 +61,25 @@ TEST(TextFileJob, LinesPiecesAndPages) {
     EXPECT_FLOAT_EQ(list.jobs[0].pages[1].w, 595.2756f);
 }
 
+TEST(TextFileJob, PagesAreBoundedAndCopiesShareTheirLines) {
+    JobList list;
+    const std::string most(kMaxTextPages * kTextPageLines, '\n');
+    ASSERT_TRUE(text_file_job(list, "most.txt", most, PaperSize::A4));
+    ASSERT_EQ(list.jobs.size(), 1u);
+    EXPECT_EQ(list.jobs[0].pages.size(), kMaxTextPages);
+    // A copy, as an undo snapshot makes one, points at the same lines.
+    const JobList copy = list;
+    EXPECT_EQ(&text_of(copy.jobs[0].pages[7]).lines.get(),
+              &text_of(list.jobs[0].pages[7]).lines.get());
+
+    const std::uint64_t next = list.next_page_id;
+    auto refused = text_file_job(list, "more.txt", most + "\n", PaperSize::A4);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the text makes more than 20000 pages");
+    EXPECT_EQ(list.jobs.size(), 1u);
+    EXPECT_EQ(list.next_page_id, next);
+}
+
 TEST(TextFileJob, EmptyTextGivesOneBlankPage) {
     JobList list;
     list.next_page_id = 9;

@@ -1,6 +1,9 @@
 #include "loaders/pdf_loader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "fixtures/pdf_fixture.h"
 #include "loaders/file_jobs.h"
@@ -10,6 +13,108 @@ namespace qb {
 namespace {
 
 using test::TempDir;
+
+// `count` empty pages of `w` x `h` points, written by hand: a short text describes any number
+// of pages of any size.
+void write_empty_pages_pdf(const std::filesystem::path& path, int count, double w, double h) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", offsets.size(), body);
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < count; ++i) kids += fmt::format("{} 0 R ", 3 + i);
+    object(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count));
+    for (int i = 0; i < count; ++i) {
+        object(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] >>", w, h));
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
+    for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                       offsets.size() + 1, xref);
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Sets the picture budget for one test.
+struct BudgetOf {
+    explicit BudgetOf(std::uint64_t bytes) { set_picture_budget_bytes(bytes); }
+    ~BudgetOf() { set_picture_budget_bytes(0); }
+};
+
+std::uint64_t bytes_of(const std::vector<PdfPageImage>& pages) {
+    std::uint64_t sum = 0;
+    for (const PdfPageImage& p : pages) sum += p.image->pixels.size();
+    return sum;
+}
+
+TEST(PictureBudget, DocumentsBeyondItAreDrawnLowerOrRefused) {
+    TempDir dir;
+    const auto many = dir.path() / "many.pdf";
+    const auto huge = dir.path() / "huge.pdf";
+    write_empty_pages_pdf(many, 5000, 612, 792);         // 22 GB of pictures at 110 dpi
+    write_empty_pages_pdf(huge, 4, 14400000, 14400000);  // four pages of 1 GiB each
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        std::uint64_t budget;
+        std::size_t pages;  // 0: refused
+    };
+    const Case cases[] = {
+        {"5000 pages, refused", many, std::uint64_t{128} << 20, 0},
+        {"5000 pages, lowered", many, std::uint64_t{640} << 20, 5000},
+        {"huge pages, lowered", huge, std::uint64_t{256} << 20, 4},
+    };
+    for (const Case& c : cases) {
+        BudgetOf budget(c.budget);
+        auto loaded = load_pdf_pages(c.path);
+        if (c.pages == 0) {
+            ASSERT_FALSE(loaded) << c.what;
+            EXPECT_EQ(loaded.error().rfind("the pictures of its pages would take ", 0), 0u)
+                << loaded.error();
+            EXPECT_EQ(picture_bytes_in_use(), 0u) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << c.what << ": " << loaded.error();
+        ASSERT_EQ(loaded->pages.size(), c.pages) << c.what;
+        EXPECT_GE(loaded->lowered_dpi, kMinPdfDpi) << c.what;
+        EXPECT_LT(loaded->lowered_dpi, pdf_load_dpi(c.pages)) << c.what;
+        EXPECT_LE(bytes_of(loaded->pages), c.budget) << c.what;
+        EXPECT_EQ(picture_bytes_in_use(), bytes_of(loaded->pages)) << c.what;
+        // The pages keep the size the document declares.
+        EXPECT_EQ(loaded->pages.back().w, c.path == huge ? 14400000.0f : 612.0f) << c.what;
+    }
+}
+
+TEST(PictureBudget, PagesDrawnAgainShareIt) {
+    TempDir dir;
+    const auto path = dir.path() / "letter.pdf";
+    write_empty_pages_pdf(path, 3, 612, 792);
+    auto doc = PdfDocument::open_file(path);
+    ASSERT_TRUE(doc) << doc.error();
+    const std::uint32_t indices[] = {0, 2, 7};
+    {
+        auto full = render_pdf_pages_in_budget(*doc, indices, 150);
+        ASSERT_TRUE(full) << full.error();
+        ASSERT_TRUE((*full)[0]);
+        EXPECT_EQ((*full)[0]->width, 1275u);
+        EXPECT_FALSE((*full)[2]);  // no such page
+    }
+    {
+        // Room for about a third of two Letter pages at 150 dpi.
+        BudgetOf budget(std::uint64_t{6} << 20);
+        auto lowered = render_pdf_pages_in_budget(*doc, indices, 150);
+        ASSERT_TRUE(lowered) << lowered.error();
+        ASSERT_TRUE((*lowered)[0] && (*lowered)[1]);
+        EXPECT_LT((*lowered)[0]->width, 1275u);
+        EXPECT_LE((*lowered)[0]->pixels.size() + (*lowered)[1]->pixels.size(), 6u << 20);
+        // A page already held leaves less for the next.
+        EXPECT_FALSE(render_pdf_pages_in_budget(*doc, indices, 150));
+        EXPECT_FALSE(render_pdf_page(path, 0, 150));
+    }
+}
 
 TEST(PdfPixelSize, RoundingAndResolutionRule) {
     EXPECT_EQ(pdf_load_dpi(40), 150.0f);

@@ -190,6 +190,25 @@ TEST(DecodePicture, BadInputGivesItsErrorText) {
     // Header, a logical screen of 10 x 10 without colour table, and the trailer at once.
     const Bytes gif_no_frames = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0, 0, 0, ';'};
     const std::string not_picture = "just some words";
+    Bytes bmp;
+    ASSERT_TRUE(stbi_write_bmp_to_func(append_bytes, &bmp, 5, 3, 3, gradient(5, 3).data()));
+    // A whole BMP header (info header of 124 bytes) and nothing after it.
+    Bytes huge_bmp(154, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) huge_bmp[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    huge_bmp[0] = 'B';
+    huge_bmp[1] = 'M';
+    put32(2, 154);
+    put32(10, 138);
+    put32(14, 124);
+    put32(18, 16000);
+    put32(22, 16000);
+    huge_bmp[26] = 1;
+    huge_bmp[28] = 24;
+    const std::string cut_bmp_error =
+        "could not decode the BMP picture (the file ends before its picture data)";
+    const Bytes gif = encode_gif();
     struct Case {
         const char* what;
         Bytes bytes;
@@ -212,6 +231,12 @@ TEST(DecodePicture, BadInputGivesItsErrorText) {
          "could not decode the JPEG picture"},
         {"gif of zero frames", gif_no_frames, "could not decode the GIF picture"},
         {"bmp header only", Bytes{'B', 'M', 0, 0}, "could not decode the BMP picture"},
+        {"cut bmp", Bytes(bmp.begin(), bmp.end() - 7), cut_bmp_error},
+        {"bmp declaring 16000 x 16000 in 154 bytes", huge_bmp, cut_bmp_error},
+        {"gif cut inside its picture data", Bytes(gif.begin(), gif.end() - 3),
+         "could not decode the GIF picture (the file ends before its picture data)"},
+        {"gif cut after its screen", Bytes(gif.begin(), gif.begin() + 13),
+         "could not decode the GIF picture (the file ends before its picture data)"},
     };
     for (const Case& c : cases) {
         auto pic = decode_picture(c.bytes);

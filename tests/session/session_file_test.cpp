@@ -368,6 +368,43 @@ TEST(SessionFile, ReaderErrorTexts) {
     }
 }
 
+// An error text quotes at most 64 bytes of its input, cut on a character boundary; the
+// position still points at the end of the whole value.
+TEST(SessionFile, ErrorTextsCutHugeInputs) {
+    const std::string digits(100000, '7');
+    const std::string digits64(64, '7');
+    std::string accents = "a";  // then two bytes a character: byte 64 is inside one
+    for (int k = 0; k < 40; ++k) accents += "\xC3\xA9";
+    const std::string accents66 = accents.substr(1, 66);
+    // The column of the last byte of `value` in `input`.
+    auto at_end_of = [](const std::string& input, const std::string& value) {
+        return " at line 1 column " + std::to_string(input.rfind(value) + value.size());
+    };
+    struct Case {
+        std::string input;
+        std::string value;  // the faulty value as it stands in the input
+        std::string error;  // without the position
+    };
+    const Case cases[] = {
+        {settings_file("{\"copies\": " + digits + "}"), digits,
+         "invalid value: integer `" + digits64 + "\u2026`, expected u32"},
+        {settings_file("{\"bypass\": " + digits + "}"), digits,
+         "invalid type: integer `" + digits64 + "\u2026`, expected a boolean"},
+        {settings_file("{\"bypass\": \"" + accents + "\"}"), accents + "\"",
+         "invalid type: string \"" + accents.substr(0, 63) + "\u2026\", expected a boolean"},
+        {settings_file("{\"paper\": \"" + accents66 + "\"}"), accents66 + "\"",
+         "unknown variant `" + accents66.substr(0, 64) +
+             "\u2026`, expected one of `Letter`, `Legal`, `Tabloid`, `Executive`, `A3`, `A4`, "
+             "`A5`"},
+        // Up to 64 bytes are quoted whole.
+        {settings_file("{\"copies\": " + digits64 + "}"), digits64,
+         "invalid value: integer `" + digits64 + "`, expected u32"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of(c.input), c.error + at_end_of(c.input, c.value));
+    }
+}
+
 TEST(SessionFile, AcceptedForms) {
     // Positional forms, the one-member enumeration object, {"Blank": null}, unknown members
     // of any shape, any format text, CRLF line ends and whitespace everywhere.

@@ -8,12 +8,19 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/utf8.h"
 #include "fixtures/pdf_fixture.h"
+#include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "platform/codecs.h"
+#include "platform/pdf_renderer.h"
 
 namespace qb {
 namespace {
@@ -258,6 +265,47 @@ TEST_F(SessionIo, OnePictureNamedTwiceIsReadOnce) {
     EXPECT_TRUE(a.image && a.image == b.image);
 }
 
+// Pictures and PDF pages are shared by the file, not by the text of its name: one file
+// named six ways is read once, and each of its PDF pages drawn once.
+TEST_F(SessionIo, OneFileNamedManyWaysIsReadOnce) {
+    fs::create_directories(dir / "d");
+    write_png(dir / "d" / "big.png", 8, 8);
+    test::write_pdf(dir / "d" / "doc.pdf", {{612, 792}});
+    fs::create_symlink("d/big.png", dir / "link.png");
+    fs::create_symlink("d/doc.pdf", dir / "link.pdf");
+    const fs::path cwd = fs::current_path();
+    auto spellings = [&](const std::string& name, const std::string& link) {
+        const std::string d = dir.path().string();
+        return std::vector<std::string>{
+            d + "/d/" + name,   d + "/d/./" + name,
+            d + "//d//" + name, d + "/d/../d/" + name,
+            d + "/" + link,     fs::relative(dir / "d" / name, cwd).string()};
+    };
+    JobList doc;
+    Job job{"j", {}};
+    for (const std::string& path : spellings("big.png", "link.png")) {
+        job.pages.push_back(page(doc, 10, 10, 0, PageContent::Image{path, std::nullopt, nullptr}));
+    }
+    for (const std::string& path : spellings("doc.pdf", "link.pdf")) {
+        job.pages.push_back(page(doc, 612, 792, 0, PageContent::Image{path, 0, nullptr}));
+    }
+    doc.jobs.push_back(job);
+    ASSERT_TRUE(save_session(doc, LayoutSettings{}, dir / "s.qbs").has_value());
+
+    JobList loaded;
+    auto r = load_session(loaded, dir / "s.qbs");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->pages_not_loaded, 0u);
+    std::set<const PageImage*> pictures, pdf_pages;
+    for (std::size_t k = 0; k < 12; ++k) {
+        auto& im = std::get<PageContent::Image>(loaded.jobs[0].pages[k].content.value);
+        EXPECT_EQ(im.path, std::get<PageContent::Image>(job.pages[k].content.value).path);
+        (k < 6 ? pictures : pdf_pages).insert(im.image.get());
+    }
+    EXPECT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pdf_pages.size(), 1u);
+}
+
 TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
     auto load = [&](const std::string& settings, const std::string& w, const std::string& h) {
         std::string text = R"({"format": "quirebind-session-1", "jobs": [{"name": "j", "pages": [)"
@@ -285,8 +333,88 @@ TEST_F(SessionIo, ValuesTheInterfaceNeverMakesAreBroughtIntoRange) {
 
     auto [zero, list2] = load(R"({"copies": 0})", "3e38", "612.5");
     EXPECT_EQ(zero.settings.copies, 1u);
-    EXPECT_EQ(list2.jobs[0].pages[0].w, 14400.0f);
+    EXPECT_EQ(list2.jobs[0].pages[0].w, 3e38f);  // kept, as a PDF page would keep it
     EXPECT_EQ(list2.jobs[0].pages[0].h, 612.5f);
+}
+
+// The jobs of `doc` saved as a session and opened again into an empty list, or none when
+// that fails; every picture and PDF page must have been read again.
+std::optional<JobList> reopened(const JobList& doc, const fs::path& file) {
+    if (!save_session(doc, LayoutSettings{}, file)) return std::nullopt;
+    JobList loaded;
+    auto r = load_session(loaded, file);
+    if (!r || r->pages_not_loaded != 0) return std::nullopt;
+    return loaded;
+}
+
+// The job of a PDF as opening the file makes it.
+JobList opened_pdf(const fs::path& pdf) {
+    JobList doc;
+    auto opened = load_pdf_pages(pdf);
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error());
+    if (opened) pdf_job(doc, file_name_text(pdf), pdf, std::move(opened->pages));
+    return doc;
+}
+
+// A page reopens with the shape it was saved with, however long or wide: a PDF page as
+// its document declares it, drawn again as when the document was opened.
+TEST_F(SessionIo, ReopenedPagesKeepTheirShape) {
+    const fs::path pdf = dir / "strip.pdf";
+    test::write_pdf(pdf, {{100, 20000}, {20000, 100}});
+    JobList doc = opened_pdf(pdf);
+    ASSERT_EQ(doc.jobs.size(), 1u);
+    ASSERT_EQ(doc.jobs[0].pages.size(), 2u);
+    doc.jobs[0].pages.push_back(page(doc, 14400.5f, 3, 0, PageContent::Blank{}));
+    doc.jobs[0].pages.push_back(page(doc, 0.25f, 1e7f, 1, PageContent::Blank{}));
+    auto loaded = reopened(doc, dir / "s.qbs");
+    ASSERT_TRUE(loaded.has_value());
+    expect_same_document(doc.jobs[0], loaded->jobs[0]);
+    EXPECT_EQ(loaded->jobs[0].pages[0].w, 100.0f);
+    EXPECT_EQ(loaded->jobs[0].pages[0].h, 20000.0f);
+}
+
+// A one-page PDF of `size` bytes, most of them a stream of zeros that nothing reads: the
+// file is sparse, so it costs no disk, and the stream keeps the reader from scanning them.
+void write_padded_pdf(const fs::path& path, std::uint64_t size) {
+    const std::string objects[] = {
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n",
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>\nendobj\n"};
+    std::string head = "%PDF-1.4\n";
+    std::string xref = "xref\n0 4\n0000000000 65535 f \n";
+    for (const std::string& object : objects) {
+        xref += fmt::format("{:010} 00000 n \n", head.size());
+        head += object;
+    }
+    xref = "\nendstream\nendobj\n" + xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n";
+    const std::string end = "\n%%EOF\n";
+    // The offset of the table ends the file; it has as many digits as the size here.
+    const std::size_t digits = std::to_string(size).size();
+    const std::uint64_t stream_end = size - xref.size() - end.size() - digits;
+    const std::string stream_start = "4 0 obj\n<< /Length 0000000000000000000 >>\nstream\n";
+    const std::uint64_t length = stream_end - head.size() - stream_start.size();
+    head += fmt::format("4 0 obj\n<< /Length {:019} >>\nstream\n", length);
+    const std::string tail = xref + std::to_string(stream_end + 18) + end;
+    ASSERT_EQ(stream_end + tail.size(), size);
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(stream_end));
+    out << tail;
+}
+
+// A PDF that opens also reopens from a session: both read it under one size cap.
+TEST_F(SessionIo, APdfThatOpensAlsoReopens) {
+    const fs::path pdf = dir / "large.pdf";
+    const std::uint64_t size = std::uint64_t{520} << 20;  // beyond the cap reopening once had
+    ASSERT_LT(size, kMaxPdfFileBytes);
+    write_padded_pdf(pdf, size);
+    ASSERT_EQ(fs::file_size(pdf), size);
+    JobList doc = opened_pdf(pdf);
+    ASSERT_EQ(doc.jobs.size(), 1u);
+    ASSERT_EQ(doc.jobs[0].pages.size(), 1u);
+    auto loaded = reopened(doc, dir / "s.qbs");
+    ASSERT_TRUE(loaded.has_value());
+    expect_same_document(doc.jobs[0], loaded->jobs[0]);
 }
 
 TEST_F(SessionIo, LoadFailuresLeaveTheListAlone) {

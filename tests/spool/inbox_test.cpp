@@ -3,50 +3,48 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "fixtures/env_guard.h"
+
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <string>
 
 namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class EnvGuard {
-  public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-    }
-    ~EnvGuard() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvGuard;
 
 TEST(Inbox, BaseFolderFromTheEnvironment) {
     EnvGuard inbox("QUIREBIND_INBOX"), pd("ProgramData");
     setenv("QUIREBIND_INBOX", "/srv/spool", 1);
     EXPECT_EQ(inbox_base_dir(), fs::path("/srv/spool"));
     EXPECT_EQ(inbox_job_path(), fs::path("/srv/spool/inbox/job.pdf"));
-    setenv("QUIREBIND_INBOX", "", 1);
-    EXPECT_EQ(inbox_base_dir(), fs::path(""));
-    EXPECT_EQ(inbox_job_path(), fs::path("inbox/job.pdf"));
-    // Not valid UTF-8: counts as unset.
-    setenv("QUIREBIND_INBOX", "/srv/\xFF", 1);
+    // Empty, or not valid UTF-8: counts as unset, so the inbox never becomes a folder
+    // relative to wherever the program was started.
     setenv("ProgramData", "/data", 1);
-    EXPECT_EQ(inbox_base_dir(), fs::path("/data/Quirebind"));
+    for (const char* unset_value : {"", "/srv/\xFF"}) {
+        setenv("QUIREBIND_INBOX", unset_value, 1);
+        EXPECT_EQ(inbox_base_dir(), fs::path("/data/Quirebind")) << unset_value;
+        EXPECT_EQ(inbox_job_path(), fs::path("/data/Quirebind/inbox/job.pdf")) << unset_value;
+    }
     unsetenv("QUIREBIND_INBOX");
     unsetenv("ProgramData");
     EXPECT_EQ(inbox_base_dir(), fs::path("/var/lib/Quirebind"));
+}
+
+TEST(Inbox, JobsFolderPerUser) {
+    EnvGuard cache("XDG_CACHE_HOME"), home("HOME");
+    setenv("HOME", "/home/ann", 1);
+    setenv("XDG_CACHE_HOME", "/cache/ann", 1);
+    EXPECT_EQ(jobs_dir(), fs::path("/cache/ann/Quirebind/jobs"));
+    // Relative or empty values are not used.
+    for (const char* ignored : {"", "cache"}) {
+        setenv("XDG_CACHE_HOME", ignored, 1);
+        EXPECT_EQ(jobs_dir(), fs::path("/home/ann/.cache/Quirebind/jobs")) << ignored;
+    }
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(jobs_dir(), fs::path("/home/ann/.cache/Quirebind/jobs"));
 }
 
 TEST(Inbox, PdfExtension) {

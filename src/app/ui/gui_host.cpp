@@ -13,7 +13,7 @@
 #include "app/ui/gui_host.h"
 
 #include "app/ui/ui_text.h"
-#include "app/ui/x11_window.h"
+#include "platform/windows.h"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
