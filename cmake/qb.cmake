@@ -6,10 +6,14 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qb_test(<name> LABEL <label> SOURCES ... [DEPS ...]): one GoogleTest executable whose
-# tests are registered one by one with CTest under the given label.
+# qb_test(<name> LABEL <label> SOURCES ... [DEPS ...] [PROCESSORS <n>]): one GoogleTest
+# executable whose tests are registered one by one with CTest under the given label; a test
+# that keeps several processors busy says how many, so that ctest -j counts them.
 function(qb_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;PROCESSORS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_PROCESSORS)
+    set(ARG_PROCESSORS 1)
+  endif()
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "qb_test(${name}): LABEL is required")
   endif()
@@ -17,7 +21,7 @@ function(qb_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} PROCESSORS ${ARG_PROCESSORS}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -29,6 +29,12 @@ std::string window_title(bool dirty, const std::optional<std::filesystem::path>&
     return title;
 }
 
+bool shortcuts_have_keyboard() {
+    // Only a text field holds the keyboard: the toolkit's wider capture flag is also set
+    // while any item is held, which would lose keys pressed during a drag.
+    return !ImGui::GetIO().WantTextInput;
+}
+
 void app_update(App& app, GuiFrame& frame) {
     // Messages of the worker threads, in arrival order.
     for (WorkerMessage& message : app.worker_rx.drain()) {
@@ -89,7 +95,7 @@ void app_update(App& app, GuiFrame& frame) {
     if (app.show_about) floating_window("About", &app.show_about, [&] { about_window(app); });
 
     // Keyboard, unless a widget has it.
-    if (!ImGui::GetIO().WantCaptureKeyboard) {
+    if (shortcuts_have_keyboard()) {
         apply_shortcuts(app, frame.keys(), effective_zoom,
                         [&](Command command) { run_command(app, command, &frame); });
     }

@@ -18,9 +18,10 @@
 
 namespace qb {
 
-// Largest picture made of one page; a bigger page is drawn at a lower resolution.
+// Largest picture made of one page (256 MiB of RGBA, an A0 page at 150 dpi fits whole); a
+// bigger page is drawn at a lower resolution.
 inline constexpr std::uint32_t kMaxPageSidePx = 20000;
-inline constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxPagePixels = std::uint64_t{1} << 26;
 
 // Documents of more pages than this are drawn at the lower resolution.
 inline constexpr std::size_t kFullResolutionPages = 40;

@@ -6,7 +6,9 @@ namespace qb {
 
 std::string new_job_status_text(const NewJob& job) {
     std::string text = fmt::format("New print job \"{}\" ({} pages)", job.name, job.pages.size());
-    if (job.skipped_pages > 0) {
+    if (job.skipped_pages == 1) {
+        text += " (1 page could not be drawn)";
+    } else if (job.skipped_pages > 1) {
         text += fmt::format(" ({} pages could not be drawn)", job.skipped_pages);
     }
     if (job.lowered_dpi > 0) {

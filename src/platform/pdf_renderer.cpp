@@ -31,6 +31,56 @@ void silence_renderer() {
     std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
 }
 
+// A one-page document with a grey and a colour fill, built with exact offsets.
+std::string warm_up_document() {
+    const std::string content = "0.5 g 0 0 4 4 re f 1 0 0 rg 4 4 4 4 re f\n";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        const std::string digits = std::to_string(off);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The renderer builds its colour profiles on its first page, in statics without a lock, so
+// the first renders of a process must not run side by side: the first caller draws a tiny
+// page while any others wait here. (Its other shared state is locked: font lookup and the
+// global settings. FreeType is used with one library per renderer and per font of our own,
+// fontconfig initialises atomically, and Cairo's static state is behind its own mutexes.)
+void warm_up_renderer() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        silence_renderer();
+        try {
+            const std::string bytes = warm_up_document();
+            std::unique_ptr<poppler::document> doc(
+                poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
+            if (!doc) return;
+            std::unique_ptr<poppler::page> p(doc->create_page(0));
+            if (!p) return;
+            poppler::page_renderer renderer;
+            renderer.set_image_format(poppler::image::format_argb32);
+            (void)renderer.render_page(p.get(), 72.0, 72.0);
+        } catch (const std::bad_alloc&) {
+        }
+    });
+}
+
 bool quarter_turned(const poppler::page& p) {
     const auto o = p.orientation();
     return o == poppler::page::landscape || o == poppler::page::seascape;
@@ -120,6 +170,7 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
                                                                std::uint32_t height) const {
     const std::string cannot_draw = "the page could not be drawn";
     try {
+        warm_up_renderer();
         std::unique_ptr<poppler::page> p(impl_->doc->create_page(index));
         if (!p) {
             return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");

@@ -16,8 +16,11 @@ namespace {
 
 constexpr float kFrameGap = 3;  // points between a note and its selection frame
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Unicode's White_Space characters.
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 std::size_t char_count(std::string_view text) {
@@ -40,10 +43,15 @@ void stroke_note_path(Pixmap& pixmap, const Path& path, Rgb color, float alpha, 
 
 std::string note_line_text(const AlignedLine& line) {
     const std::string joined = line.left + ' ' + line.center + ' ' + line.right;
-    std::size_t begin = 0, end = joined.size();
-    while (begin < end && is_space(joined[begin])) ++begin;
-    while (end > begin && is_space(joined[end - 1])) --end;
-    return joined.substr(begin, end - begin);
+    // From the first to the end of the last character that is not white space.
+    std::size_t begin = joined.size(), end = 0;
+    for (std::size_t i = 0; i < joined.size();) {
+        const std::size_t at = i;
+        if (is_space(next_char(joined, i))) continue;
+        begin = std::min(begin, at);
+        end = i;
+    }
+    return begin < end ? joined.substr(begin, end - begin) : std::string();
 }
 
 std::string note_display_text(const Note& note, const PlaceholderContext& context,

@@ -84,8 +84,8 @@ float border_width(BorderStyle style) {
     return 1.2f;
 }
 
-bool is_blank(const Page& page) {
-    return std::holds_alternative<PageContent::Blank>(page.content.value);
+bool is_picture(const Page& page) {
+    return std::holds_alternative<PageContent::Image>(page.content.value);
 }
 
 // Whether the letterhead goes on this page.
@@ -318,11 +318,12 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
                 }
             }
 
-            // A rasterised page is an opaque picture: laid over the letterhead it would
-            // hide it. Over a letterhead the page is drawn on paper of its own and
+            // A picture or rasterised PDF page is opaque: laid over the letterhead it would
+            // hide it. Over a letterhead such a page is drawn on paper of its own and
             // multiplied in, so that the letterhead shows wherever the page has no ink.
+            // Every other kind draws only its ink, straight onto the letterhead.
             bool drawn = false;
-            if (letterhead && !is_blank(*page)) {
+            if (letterhead && is_picture(*page)) {
                 if (auto layer = white_pixmap(page_pm->width(), page_pm->height())) {
                     draw_page_content(*layer, *page, s, ctx.fonts, graphics, text);
                     drawn = draw_pixmap(*page_pm, *layer,

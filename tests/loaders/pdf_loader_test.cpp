@@ -143,9 +143,12 @@ TEST(PdfPixelSize, HugePagesAreDrawnAtALowerResolution) {
     };
     const Case cases[] = {
         {1275, 612, 792, 1275, 1650},  // within the caps: the page's shape
-        {935, 612, 792, 935, 1210},      {30000, 14400, 14400, 16384, 16384},  // 2^28 pixels in all
-        {208, 100, 14400, 138, 19872},  // 20,000 on the longer side
-        {40000, 14400, 100, 20000, 139}, {UINT32_MAX, 612, 792, 14402, 18638},
+        {935, 612, 792, 935, 1210},
+        {4967, 2383.94, 3370.39, 4967, 7022},  // A0 at 150 dpi stays whole
+        {30000, 14400, 14400, 8192, 8192},     // 2^26 pixels in all
+        {208, 100, 14400, 138, 19872},         // 20,000 on the longer side
+        {40000, 14400, 100, 20000, 139},
+        {UINT32_MAX, 612, 792, 7201, 9319},
     };
     for (const Case& c : cases) {
         const PixelSize px = capped_pixel_size(c.width_px, c.w_pt, c.h_pt);

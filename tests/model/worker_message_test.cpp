@@ -95,6 +95,9 @@ TEST(WorkerMessage, NewJobStatusTellsOfPagesLeftOut) {
     job.skipped_pages = 2;
     EXPECT_EQ(new_job_status_text(job),
               "New print job \"Report\" (3 pages) (2 pages could not be drawn)");
+    job.skipped_pages = 1;
+    EXPECT_EQ(new_job_status_text(job),
+              "New print job \"Report\" (3 pages) (1 page could not be drawn)");
     job.skipped_pages = 0;
     job.lowered_dpi = 18.6f;
     EXPECT_EQ(new_job_status_text(job),

@@ -18,8 +18,16 @@ TEST(NoteText, LinePartsJoinWithSpacesAndTrim) {
         const char* text;
     };
     const Case cases[] = {
-        {{"A", "", "B"}, "A  B"},           {{"", "mid", ""}, "mid"},   {{"", "", ""}, ""},
-        {{" a\t", "b", "c \n"}, "a\t b c"}, {{"left", "", ""}, "left"},
+        {{"A", "", "B"}, "A  B"},
+        {{"", "mid", ""}, "mid"},
+        {{"", "", ""}, ""},
+        {{" a\t", "b", "c \n"}, "a\t b c"},
+        {{"left", "", ""}, "left"},
+        // Unicode white space: no-break, ideographic, em and line separator spaces; inner ones
+        // stay, and a word of other characters beyond ASCII is kept whole.
+        {{"\u00a0\u3000Stamp", "", "\u2003"}, "Stamp"},
+        {{"\u2028", "\u00e9t\u00e9\u00a0x", ""}, "\u00e9t\u00e9\u00a0x"},
+        {{"\u00a0", "\u3000", "\u0085"}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(note_line_text(c.line), c.text);
 

@@ -37,6 +37,16 @@ Page picture_page(std::uint64_t id, std::uint32_t w, std::uint32_t h, std::uint3
     return page;
 }
 
+// A text page of one line.
+Page text_page(std::uint64_t id, float w, float h, std::string line) {
+    Page page;
+    page.id = id;
+    page.w = w;
+    page.h = h;
+    page.content = PageContent::Text{{std::move(line)}, false};
+    return page;
+}
+
 JobList one_job(std::vector<Page> pages, std::string name = "Job") {
     JobList list;
     list.jobs.push_back({std::move(name), std::move(pages)});
@@ -175,12 +185,7 @@ TEST(SheetRenderer, TrimRulesFollowLayoutBypassAndEnlarge) {
 
 TEST(SheetRenderer, TrimmedPagesAreDrawnAtOnePointSixTimesTheirScale) {
     // The text of a text page is drawn at 9.5 × s: its size shows the page scale.
-    Page page;
-    page.id = 1;
-    page.w = 400;
-    page.h = 400;
-    page.content = PageContent::Text{{"hello"}, false};
-    const JobList jobs = one_job({page});
+    const JobList jobs = one_job({text_page(1, 400, 400, "hello")});
     const SheetSide side = side_of(400, 400, {cell_for(1, 0, 0, 200, 200)});
     const auto size_for = [&](LayoutSettings st) {
         SizedSink sink;
@@ -503,6 +508,48 @@ TEST(SheetRenderer, TheLetterheadShowsThroughPicturePagesWhereTheyHaveNoInk) {
         }
     }
     EXPECT_EQ(differ, 0u);
+}
+
+TEST(SheetRenderer, ATextPageOverTheLetterheadKeepsItsOwnInkColour) {
+    // A letterhead printed on tinted paper, as a picture filling its page.
+    constexpr Rgba8 kTint{255, 170, 60, 255};
+    std::vector<std::uint8_t> tint(std::size_t{306} * 396 * 4);
+    for (std::size_t i = 0; i < tint.size(); i += 4) {
+        tint[i] = kTint.r;
+        tint[i + 1] = kTint.g;
+        tint[i + 2] = kTint.b;
+        tint[i + 3] = 255;
+    }
+    LetterheadDef lh;
+    lh.name = "Tinted";
+    lh.page.id = 50;
+    lh.page.w = 612;
+    lh.page.h = 792;
+    lh.page.content =
+        PageContent::Image{"paper.png", std::nullopt, make_page_image(306, 396, std::move(tint))};
+
+    const JobList jobs = one_job({text_page(1, 612, 792, "MMMMMMMMMMMMMMMM")});
+    const LayoutSettings st;
+    RenderContext ctx(st, fonts());
+    ctx.letterhead = &lh;
+    const float S = 3;
+    auto img = render_sheet(jobs, side_of(612, 792, {cell_for(1, 0, 0, 612, 792)}), 0, S, ctx);
+    ASSERT_TRUE(img);
+    test::write_png(img->pixmap, "sheet_text_page_over_letterhead");
+
+    // The darkest pixel of the line is the text's own (20, 20, 20), not the ink multiplied
+    // by the paper under it; the paper shows beside the text.
+    Rgba8 darkest = kWhite;
+    for (auto y = std::uint32_t(54 * S); y < std::uint32_t(64 * S); ++y) {
+        for (auto x = std::uint32_t(54 * S); x < std::uint32_t(160 * S); ++x) {
+            const Rgba8 p = img->pixmap.pixel(x, y);
+            if (p.r + p.g + p.b < darkest.r + darkest.g + darkest.b) darkest = p;
+        }
+    }
+    EXPECT_NEAR(darkest.r, 20, 2);
+    EXPECT_NEAR(darkest.g, 20, 2);
+    EXPECT_NEAR(darkest.b, 20, 2);
+    EXPECT_EQ(img->pixmap.pixel(std::uint32_t(300 * S), std::uint32_t(400 * S)), kTint);
 }
 
 TEST(SheetRenderer, LetterheadOnEveryPageFirstPageOnlyOrAllButTheFirst) {

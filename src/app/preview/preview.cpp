@@ -50,10 +50,9 @@ ImTextureID texture_id(std::uint64_t id) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
 }
 
-// The toolkit's clicks and drags on the preview's area, told the way the preview asks:
-// a drag starts once the pointer moved past the toolkit's threshold while pressed, and a
-// release after a drag is no click.
-PreviewResponse read_response(bool released_on_item, GuiFrame& frame) {
+}  // namespace
+
+PreviewResponse read_preview_response(bool released_on_item, double time) {
     ImGuiIO& io = ImGui::GetIO();
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID dragging_key = ImGui::GetID("##preview-dragging");
@@ -66,6 +65,10 @@ PreviewResponse read_response(bool released_on_item, GuiFrame& frame) {
     r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (r.hovered && mouse_known) r.hover_pos = mouse;
     if ((active || ImGui::IsItemDeactivated()) && mouse_known) r.interact_pos = mouse;
+    if (active && ImGui::IsMousePosValid(&io.MouseClickedPos[ImGuiMouseButton_Left])) {
+        const ImVec2 press = io.MouseClickedPos[ImGuiMouseButton_Left];
+        r.press_pos = Point{press.x, press.y};
+    }
     bool dragging = was_dragging;
     if (active && !was_dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
         r.drag_started = true;
@@ -80,7 +83,7 @@ PreviewResponse read_response(bool released_on_item, GuiFrame& frame) {
     r.clicked = released_on_item && !was_dragging;
     r.double_clicked = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     r.shift = io.KeyShift;
-    r.time = frame.time();
+    r.time = time;
     if (r.hovered && io.MouseWheel != 0.0f) {
         if (io.KeyCtrl) {
             r.zoom_factor = std::pow(kWheelZoomFactor, io.MouseWheel);
@@ -90,6 +93,8 @@ PreviewResponse read_response(bool released_on_item, GuiFrame& frame) {
     }
     return r;
 }
+
+namespace {
 
 void apply_move(App& app, const std::optional<PageMove>& move) {
     if (move) move_page(app, move->page_id, move->target_id, move->after);
@@ -301,7 +306,7 @@ float preview_ui(App& app, GuiFrame& frame) {
     const ImVec2 size{std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)};
     const bool released = ImGui::InvisibleButton("##preview", size);
     const ScreenRect area{p0.x, p0.y, p0.x + size.x, p0.y + size.y};
-    const PreviewResponse r = read_response(released, frame);
+    const PreviewResponse r = read_preview_response(released, frame.time());
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect({area.left, area.top}, {area.right, area.bottom}, true);

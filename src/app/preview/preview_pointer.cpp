@@ -84,6 +84,12 @@ void dragged(App& app, const SingleViewFrame& f, const PreviewResponse& r, Point
     }
 }
 
+// A drag starts where the button went down: the toolkit reports it only once the pointer
+// has moved some pixels, by when it may lie over another note or page.
+std::optional<Point> drag_start_position(const PreviewResponse& r) {
+    return r.press_pos ? r.press_pos : r.interact_pos;
+}
+
 }  // namespace
 
 std::optional<Point> release_position(const PreviewResponse& r) {
@@ -117,7 +123,9 @@ std::optional<PageMove> end_drag(App& app, const PreviewResponse& r, Find find) 
 
 PointerOutcome single_view_pointer(App& app, const SingleViewFrame& f, const PreviewResponse& r) {
     PointerOutcome out;
-    if (r.drag_started && r.interact_pos) drag_started(app, f, r, *r.interact_pos);
+    if (r.drag_started) {
+        if (auto start = drag_start_position(r)) drag_started(app, f, r, *start);
+    }
     if (r.dragged && r.interact_pos) dragged(app, f, r, *r.interact_pos, out);
     if (r.drag_stopped) {
         out.move = end_drag(app, r, [&](Point at) -> std::optional<DropTarget> {
@@ -199,10 +207,10 @@ PointerOutcome thumbnails_pointer(App& app, std::span<const ThumbnailTile> tiles
             break;
         }
     }
-    if (r.drag_started && r.interact_pos && !tiles.empty()) {
-        if (auto hit = cell_in_thumbnails(tiles, *r.interact_pos)) {
+    if (const auto start = drag_start_position(r); r.drag_started && start && !tiles.empty()) {
+        if (auto hit = cell_in_thumbnails(tiles, *start)) {
             app.selected_page = hit->page_id;
-            app.drag = PageDrag{hit->page_id, r.interact_pos->x, r.interact_pos->y};
+            app.drag = PageDrag{hit->page_id, start->x, start->y};
         }
     }
     if (r.dragged && r.interact_pos && app.drag) {

@@ -23,6 +23,7 @@ struct PreviewResponse {
     bool dragged = false;
     bool drag_stopped = false;
     std::optional<Point> interact_pos;  // of the pointer that presses or drags
+    std::optional<Point> press_pos;     // where the primary button went down
     std::optional<Point> hover_pos;
     bool shift = false;
     double time = 0;        // seconds
