@@ -1,9 +1,11 @@
-# qb_library(<name> SOURCES ... [DEPS ...]): a static library of one src/ folder.
+# qb_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): a static library of one src/
+# folder. DEPS are what its headers need and pass on to its users; PRIVATE_DEPS are used by its
+# sources only (a static library still brings them to the final link).
 function(qb_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # qb_test(<name> LABEL <label> SOURCES ... [DEPS ...] [PROCESSORS <n>]): one GoogleTest

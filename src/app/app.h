@@ -16,6 +16,7 @@
 
 #include "app/drag_state.h"
 #include "app/drag_test.h"
+#include "app/panels/printer_settings_window.h"
 #include "app/preview/texture_cache.h"
 #include "app/printer_install.h"
 #include "app/side_tab.h"
@@ -26,6 +27,8 @@
 #include "model/document.h"
 #include "model/letterhead.h"
 #include "model/worker_message.h"
+#include "printing/printer_dialog.h"
+#include "printing/printer_list.h"
 #include "render/font.h"
 
 namespace qb {
@@ -64,8 +67,9 @@ struct EdgeFlip {
 inline constexpr std::size_t kMaxUndoSnapshots = 100;
 
 // The imposition's part (job list, settings, page tags, sides, generation, layout stamp,
-// current side) comes from LayoutState, so layout_rebuild() works on the state directly.
-struct App : LayoutState {
+// current side) comes from LayoutState, so layout_rebuild() works on the state directly; the
+// printer list and stored device settings come from PrinterState likewise.
+struct App : LayoutState, PrinterState {
     App();
 
     // Document and layout.
@@ -102,12 +106,11 @@ struct App : LayoutState {
     std::string last_title;
     TextureCache textures;
 
-    // Printers and printing.
-    std::vector<std::string> printers;
-    bool own_printer_installed = false;
-    std::map<std::string, std::vector<std::uint8_t>> device_settings;
+    // Printers and printing (the list and device settings: PrinterState).
     bool printer_setup_busy = false;
-    bool printer_dialog_open = false;
+    // The window's side of the printer settings dialog, and the dialog on screen.
+    PrinterDialogHandle printer_dialog_owner;
+    PrinterSettingsDialog printer_dialog;
     std::uint64_t sheets_printed = 0;
     std::uint64_t pages_printed = 0;
     bool print_job_mode = false;

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/messages.h"
 #include "app/panels/about_window.h"
+#include "app/panels/printer_settings_window.h"
 #include "app/panels/prompts.h"
 #include "app/panels/regions.h"
 #include "app/panels/settings_window.h"
@@ -94,8 +95,11 @@ void app_update(App& app, GuiFrame& frame) {
     if (settings_changed) bump(app);
     if (app.show_about) floating_window("About", &app.show_about, [&] { about_window(app); });
 
-    // Keyboard, unless a widget has it.
-    if (shortcuts_have_keyboard()) {
+    // The printer settings dialog, modal over the whole window.
+    printer_settings_window(app);
+
+    // Keyboard, unless a widget has it or the printer settings dialog is open.
+    if (shortcuts_have_keyboard() && !app.printer_dialog.request) {
         apply_shortcuts(app, frame.keys(), effective_zoom,
                         [&](Command command) { run_command(app, command, &frame); });
     }

@@ -5,9 +5,8 @@
 #include "spool/inbox.h"
 #include "spool/single_instance.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,5 +40,5 @@ int main(int argc, char** argv) {
     }
     // Nothing is cleaned up or waited for: worker threads may still be running.
     std::fflush(stdout);
-    _exit(0);
+    std::_Exit(0);
 }

@@ -45,6 +45,7 @@ namespace {
 // The installation or removal of the program's printer has ended.
 void printer_setup_finished(App& app, const PrinterSetupResult& result) {
     app.printer_setup_busy = false;
+    refresh_printers(app);
     if (result.result) {
         app.status = "The Quirebind printer is installed. Print to it from any program.";
     } else if (result.result.error() == "removed") {
@@ -54,12 +55,10 @@ void printer_setup_finished(App& app, const PrinterSetupResult& result) {
     }
 }
 
-// A printer's settings dialog has closed; without settings it was cancelled.
+// A printer's settings dialog has closed; without settings it was cancelled. New settings
+// go to the printer's file; the status says whether they could be saved.
 void printer_settings_arrived(App& app, PrinterSettings message) {
-    app.printer_dialog_open = false;
-    if (!message.device_settings) return;
-    app.status = fmt::format("Printer settings for {} saved", message.printer);
-    app.device_settings[std::move(message.printer)] = std::move(*message.device_settings);
+    if (auto text = apply_printer_settings(app, std::move(message))) app.status = std::move(*text);
 }
 
 }  // namespace

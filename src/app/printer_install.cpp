@@ -1,12 +1,14 @@
 #include "app/printer_install.h"
 
+#include <utility>
+
+#include "spool/printer_setup.h"
+
 namespace qb {
 
-// The printer setup is not part of this build yet: say so instead of leaving the printer
-// bar busy for ever.
-std::expected<void, std::string> start_install_printer_worker(WorkerSender,
-                                                              std::shared_ptr<RedrawRequester>) {
-    return std::unexpected(std::string("Installing the Quirebind printer is not available yet."));
+std::expected<void, std::string> start_install_printer_worker(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw) {
+    return start_install_printer_thread(std::move(sender), std::move(redraw));
 }
 
 }  // namespace qb

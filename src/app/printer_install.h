@@ -1,5 +1,6 @@
-// Where the command that installs the program's own printer hands over to the printer setup:
-// starting its worker thread, which reports the outcome as a PrinterSetupResult message.
+// Where the command that installs the program's own printer hands over to the printer setup
+// (spool/printer_setup.h): the starter of its worker thread, which reports the outcome as a
+// PrinterSetupResult message. The hook lets tests put their own starter in its place.
 #pragma once
 
 #include <expected>
@@ -15,7 +16,7 @@ namespace qb {
 using PrinterInstallStarter = std::function<std::expected<void, std::string>(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw)>;
 
-// The program's own starter.
+// The program's own starter: the printer setup's worker thread.
 std::expected<void, std::string> start_install_printer_worker(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 

@@ -48,7 +48,7 @@ void run_command(App& app, Command command, GuiFrame* window) {
             if (window) window->request_close();
             break;
         case Command::RefreshPrinters:
-            app.status = "The printer list is not available yet.";
+            refresh_printers(app);
             break;
         case Command::CreatePdf:
             create_pdf(app);

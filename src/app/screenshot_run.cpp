@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 
 #include "app/self_test.h"
-#include "base/ascii.h"
 
 namespace qb {
 
@@ -27,20 +25,6 @@ ScreenshotStep screenshot_step(App& app) {
     // ... but not for ever: a test that never runs must not keep the window open.
     step.close = app.screenshot_frames > kScreenshotLastFrame;
     return step;
-}
-
-std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
-                                                 WindowScreenshot picture) {
-    if (ascii_lowercase(path.extension().string()) != ".png") {
-        return std::unexpected("cannot write pictures of the kind \"" + path.extension().string() +
-                               "\"; name a .png file");
-    }
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
-    if (path.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(path.parent_path(), ignored);
-    }
-    return save_png(path, picture);
 }
 
 void screenshot_booklet_switch(App& app) {

@@ -32,11 +32,6 @@ struct ScreenshotStep {
 // for the next frame, and saves the picture when one arrived before acting on `close`.
 ScreenshotStep screenshot_step(App& app);
 
-// Saves a window picture to `path` in the format its extension names (PNG), every alpha
-// 255, creating the folder first.
-std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
-                                                 WindowScreenshot picture);
-
 // The booklet switch of a screenshot run with "switchbooklet", in its frame.
 void screenshot_booklet_switch(App& app);
 

@@ -2,8 +2,6 @@
 
 #include "app/commands.h"
 
-#include <GLFW/glfw3.h>
-
 #include <cmath>
 
 namespace qb {
@@ -29,30 +27,30 @@ void resize_selected_note(App& app, float factor) {
 
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
                      const std::function<void(Command)>& run) {
-    constexpr int ctrl = GLFW_MOD_CONTROL;
-    constexpr int shift = GLFW_MOD_SHIFT;
+    constexpr int ctrl = keys::kModControl;
+    constexpr int shift = keys::kModShift;
     const auto any = [&](int key) { return keys.pressed(key); };
     const auto with_ctrl = [&](int key) { return keys.pressed(key, ctrl); };
 
-    if (any(GLFW_KEY_PAGE_DOWN) || keys.pressed(GLFW_KEY_RIGHT, 0, ctrl)) show_next_side(app);
-    if (any(GLFW_KEY_PAGE_UP) || keys.pressed(GLFW_KEY_LEFT, 0, ctrl)) show_previous_side(app);
-    if (any(GLFW_KEY_HOME)) show_first_side(app);
-    if (any(GLFW_KEY_END)) show_last_side(app);
-    if (any(GLFW_KEY_DELETE)) run(Command::DeleteSelection);
-    if (with_ctrl(GLFW_KEY_Z)) run(Command::Undo);
-    if (with_ctrl(GLFW_KEY_Y)) run(Command::Redo);
-    if (with_ctrl(GLFW_KEY_S)) run(Command::Save);
-    if (with_ctrl(GLFW_KEY_O)) run(Command::Open);
-    if (with_ctrl(GLFW_KEY_P)) run(Command::Print);
-    if (with_ctrl(GLFW_KEY_R)) run(Command::Rotate);
+    if (any(keys::kPageDown) || keys.pressed(keys::kRight, 0, ctrl)) show_next_side(app);
+    if (any(keys::kPageUp) || keys.pressed(keys::kLeft, 0, ctrl)) show_previous_side(app);
+    if (any(keys::kHome)) show_first_side(app);
+    if (any(keys::kEnd)) show_last_side(app);
+    if (any(keys::kDelete)) run(Command::DeleteSelection);
+    if (with_ctrl(keys::kZ)) run(Command::Undo);
+    if (with_ctrl(keys::kY)) run(Command::Redo);
+    if (with_ctrl(keys::kS)) run(Command::Save);
+    if (with_ctrl(keys::kO)) run(Command::Open);
+    if (with_ctrl(keys::kP)) run(Command::Print);
+    if (with_ctrl(keys::kR)) run(Command::Rotate);
 
     const auto grow_keys = [&](int required, int forbidden) {
-        return keys.pressed(GLFW_KEY_KP_ADD, required, forbidden) ||
-               keys.pressed(GLFW_KEY_EQUAL, required, forbidden);
+        return keys.pressed(keys::kKeypadAdd, required, forbidden) ||
+               keys.pressed(keys::kEqual, required, forbidden);
     };
     const auto shrink_keys = [&](int required, int forbidden) {
-        return keys.pressed(GLFW_KEY_MINUS, required, forbidden) ||
-               keys.pressed(GLFW_KEY_KP_SUBTRACT, required, forbidden);
+        return keys.pressed(keys::kMinus, required, forbidden) ||
+               keys.pressed(keys::kKeypadSubtract, required, forbidden);
     };
     {
         const bool minus = shrink_keys(ctrl | shift, 0);
@@ -66,11 +64,11 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
         const bool minus = shrink_keys(0, ctrl);
         if (plus || minus) zoom_step(app, plus, effective_zoom);
     }
-    if (any(GLFW_KEY_F11)) {
+    if (any(keys::kF11)) {
         app.full_screen = !app.full_screen;
         run(app.full_screen ? Command::EnterFullScreen : Command::LeaveFullScreen);
     }
-    if (any(GLFW_KEY_ESCAPE)) {
+    if (any(keys::kEscape)) {
         if (app.pending_note || app.selected_note) {
             app.pending_note.reset();
             app.selected_note.reset();
@@ -81,7 +79,7 @@ void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
             run(Command::CloseWindow);
         }
     }
-    if (any(GLFW_KEY_F5)) run(Command::RefreshPrinters);
+    if (any(keys::kF5)) run(Command::RefreshPrinters);
 }
 
 }  // namespace qb

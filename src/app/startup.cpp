@@ -9,6 +9,7 @@
 #include "model/user_data.h"
 #include "spool/inbox_watcher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +43,14 @@ ThemeChoice read_theme_choice() {
 
 }  // namespace
 
+std::string start_printer(const std::vector<std::string>& printers,
+                          const std::string& default_name) {
+    if (!default_name.empty() && std::ranges::find(printers, default_name) != printers.end()) {
+        return default_name;
+    }
+    return printers.empty() ? std::string() : printers.front();
+}
+
 App app_new(GuiContext* ui, const StartOptions& options) {
     App app;
     if (ui) {
@@ -54,7 +63,14 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.theme = read_theme_choice();
     if (ui) ui->set_theme_preference(theme_preference_of(app.theme));
 
-    app.settings = LayoutSettings::with_printer("");
+    // Printers: the list without the program's own; the session's printer is the default
+    // printer when it is listed, else the first one.
+    PrinterList installed = list_printers();
+    app.own_printer_installed = std::ranges::any_of(installed.names, is_own_printer);
+    filter_own_printer(installed.names);
+    app.printers = std::move(installed.names);
+    app.settings =
+        LayoutSettings::with_printer(start_printer(app.printers, installed.default_name));
     app.print_job_mode = options.print_job_mode;
     if (!options.print_job_mode) add_start_samples(app.job_list);
 

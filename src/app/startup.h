@@ -7,7 +7,15 @@
 #include "app/app.h"
 #include "app/ui/gui_host.h"
 
+#include <string>
+#include <vector>
+
 namespace qb {
+
+// The session's printer at start: the default printer when it is one of `printers` (exactly),
+// else the first of them, else none (the empty text).
+std::string start_printer(const std::vector<std::string>& printers,
+                          const std::string& default_name);
 
 // Builds the state once the window and its context exist; `ui` may be null (no window).
 App app_new(GuiContext* ui, const StartOptions& options);

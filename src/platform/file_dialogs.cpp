@@ -27,6 +27,13 @@ std::string any_case_pattern(const std::string& ext) {
     return out;
 }
 
+// The zenity argument that offers one filter.
+std::string zenity_filter_argument(const FileFilter& filter) {
+    std::string arg = "--file-filter=" + filter.name + " |";
+    for (const std::string& ext : filter.extensions) arg += " " + any_case_pattern(ext);
+    return arg;
+}
+
 std::string strip_line_end(std::string s) {
     if (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
@@ -49,12 +56,6 @@ std::expected<std::optional<std::string>, std::string> run_zenity(std::vector<st
 std::string dialog_error_status(std::string error) {
     if (!error.empty()) error[0] = ascii_upper(error[0]);
     return error;
-}
-
-std::string zenity_filter_argument(const FileFilter& filter) {
-    std::string arg = "--file-filter=" + filter.name + " |";
-    for (const std::string& ext : filter.extensions) arg += " " + any_case_pattern(ext);
-    return arg;
 }
 
 std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog(

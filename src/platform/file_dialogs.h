@@ -27,7 +27,4 @@ std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialo
 // The status-bar sentence for a dialog that could not be shown.
 std::string dialog_error_status(std::string error);
 
-// The zenity argument that offers one filter (exposed for tests).
-std::string zenity_filter_argument(const FileFilter& filter);
-
 }  // namespace qb

@@ -4,10 +4,16 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string_view>
+
+#include "base/ascii.h"
+#include "platform/files.h"
 
 namespace qb {
 namespace {
@@ -146,6 +152,34 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
     put_u16(p, v);
     put_u16(p + 2, v >> 16);
 }
+
+// The encoders write in small pieces; they reach the file 8 KiB at a time.
+class BufferedFileSink : public ByteSink {
+  public:
+    explicit BufferedFileSink(AtomicFile& file) : file_(file) {}
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+        if (used_ + bytes.size() > buffer_.size()) {
+            if (auto r = flush(); !r) return r;
+            if (bytes.size() >= buffer_.size()) return file_.write(bytes);
+        }
+        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += bytes.size();
+        return {};
+    }
+
+    std::expected<void, std::string> flush() {
+        if (used_ == 0) return {};
+        auto r = file_.write(std::span<const std::uint8_t>(buffer_.data(), used_));
+        used_ = 0;
+        return r;
+    }
+
+  private:
+    AtomicFile& file_;
+    std::array<std::uint8_t, 8192> buffer_{};
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -331,6 +365,62 @@ std::expected<void, std::string> write_bmp(const RgbPicture& picture, ByteSink& 
         if (auto r = out.write(row); !r) return r;
     }
     return {};
+}
+
+std::expected<PictureFormat, std::string> picture_format_for(const std::filesystem::path& path) {
+    std::string ext = ascii_lowercase(path.extension().string());
+    if (!ext.empty()) ext.erase(0, 1);  // the dot
+    struct Entry {
+        std::string_view ext;
+        PictureFormat format;
+    };
+    static constexpr Entry kWritten[] = {
+        {"png", PictureFormat::Png},   {"apng", PictureFormat::Png},  {"jpg", PictureFormat::Jpeg},
+        {"jpeg", PictureFormat::Jpeg}, {"jfif", PictureFormat::Jpeg}, {"gif", PictureFormat::Gif},
+        {"bmp", PictureFormat::Bmp},
+    };
+    // Picture formats that are known but not written.
+    static constexpr std::string_view kUnwritable[] = {
+        "tif", "tiff", "tga", "dds", "ico", "hdr", "exr",  "pbm",
+        "pam", "ppm",  "pgm", "pnm", "qoi", "ff",  "avif", "webp",
+    };
+    for (const Entry& e : kWritten) {
+        if (e.ext == ext) return e.format;
+    }
+    if (std::find(std::begin(kUnwritable), std::end(kUnwritable), ext) != std::end(kUnwritable)) {
+        return std::unexpected("pictures of the type " + path.extension().string() +
+                               " cannot be written");
+    }
+    if (path.extension().empty()) {
+        return std::unexpected(std::string("the file name has no picture extension"));
+    }
+    return std::unexpected(path.extension().string() + " is not a picture extension");
+}
+
+std::expected<void, std::string> save_picture_file(const std::filesystem::path& path,
+                                                   const RgbPicture& picture, PictureFormat format,
+                                                   int jpeg_quality) {
+    auto file = AtomicFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    BufferedFileSink sink(*file);
+    std::expected<void, std::string> written;
+    switch (format) {
+        case PictureFormat::Png:
+            written = write_png(picture, sink);
+            break;
+        case PictureFormat::Jpeg:
+            written = write_jpeg(picture, jpeg_quality, sink);
+            break;
+        case PictureFormat::Gif:
+            written = write_gif(picture, sink);
+            break;
+        case PictureFormat::Bmp:
+            written = write_bmp(picture, sink);
+            break;
+    }
+    if (!written) return written;
+    if (auto r = sink.flush(); !r) return r;
+    return file->commit();
 }
 
 }  // namespace qb

@@ -1,10 +1,13 @@
-// Picture encoders: RGB pixels into JPEG, PNG, GIF and BMP files, for the PDF writer and the
-// sheet pictures, and RGBA pixels into PNG files for the program icon. The files are written into a
-// byte sink so that the caller decides where the bytes go (a buffered file, memory).
+// Picture encoders: RGB pixels into JPEG, PNG, GIF and BMP files, for the PDF writer, the
+// sheet pictures and the window's screenshots, and RGBA pixels into PNG files for the program
+// icon. The files are written into a byte sink so that the caller decides where the bytes go
+// (a buffered file, memory), or straight into a file whose format the file name's extension
+// picks.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,5 +53,19 @@ std::expected<void, std::string> write_gif(const RgbPicture& picture, ByteSink& 
 
 // 24-bit uncompressed BMP.
 std::expected<void, std::string> write_bmp(const RgbPicture& picture, ByteSink& out);
+
+enum class PictureFormat { Png, Jpeg, Gif, Bmp };
+
+// The format that the extension of `path` names, ignoring ASCII letter case: png and apng,
+// jpg, jpeg and jfif, gif, bmp. An error text for the picture formats that are known but not
+// written (tif, webp, ...), for any other extension and for none.
+std::expected<PictureFormat, std::string> picture_format_for(const std::filesystem::path& path);
+
+// Writes the picture in `format` (JPEG at `jpeg_quality`) to a temporary file next to `path`,
+// renamed over it once complete, so a failure leaves an earlier file untouched. The folder
+// must exist.
+std::expected<void, std::string> save_picture_file(const std::filesystem::path& path,
+                                                   const RgbPicture& picture, PictureFormat format,
+                                                   int jpeg_quality);
 
 }  // namespace qb

@@ -1,12 +1,5 @@
 #include "spool/inbox_watcher.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -18,6 +11,7 @@
 #include "loaders/pdf_loader.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/shared_folder.h"
 #include "spool/inbox.h"
 #include "spool/single_instance.h"
 
@@ -100,95 +94,6 @@ std::string cut_chars(std::string text, std::size_t n) {
 std::string stem_text(const std::string& name) {
     const auto dot = name.rfind('.');
     return decode_utf8_lossy(std::string_view(name).substr(0, dot == 0 ? name.size() : dot));
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool copy_contents(int from, int to) {
-    std::array<char, 1 << 16> buf;
-    while (true) {
-        const ssize_t n = ::read(from, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return ::fsync(to) == 0;
-        if (!write_all(to, buf.data(), static_cast<std::size_t>(n))) return false;
-    }
-}
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-// This user's own regular file, not empty: what the watcher takes from the shared inbox.
-bool own_regular_file(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size > 0;
-}
-
-// Moves the inbox entry `name` into `jobs` under the next free "job-…-N.pdf" name, never
-// replacing a file there; `counter` moves on past every name that is taken. None when the
-// entry stays in the inbox (it is then tried again at the next scan).
-std::optional<fs::path> move_into_jobs(int inbox_fd, const std::string& name, const fs::path& jobs,
-                                       const std::tm& when, std::uint32_t& counter) {
-    for (int clash = 0; clash < kMaxNameClashes; ++clash, ++counter) {
-        const fs::path dest = jobs / job_file_name(when, counter);
-        if (::renameat2(inbox_fd, name.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) continue;
-            break;  // another file system, or no rename without replacing there: copy
-        }
-        // Where the inbox lets others swap entries, what was moved may not be what was
-        // looked at: anything but this user's own file goes back.
-        struct stat st {};
-        if (::lstat(dest.c_str(), &st) == 0 && own_regular_file(st)) return dest;
-        ::renameat2(AT_FDCWD, dest.c_str(), inbox_fd, name.c_str(), RENAME_NOREPLACE);
-        return std::nullopt;
-    }
-    // Non-blocking, so that a pipe put in the file's place cannot hold the watcher.
-    Fd from(::openat(inbox_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (from.get() < 0 || ::fstat(from.get(), &st) != 0 || !own_regular_file(st)) {
-        return std::nullopt;
-    }
-    for (int clash = 0; clash < kMaxNameClashes; ++clash, ++counter) {
-        const fs::path dest = jobs / job_file_name(when, counter);
-        Fd to(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (to.get() < 0 && errno == EEXIST) continue;
-        if (to.get() < 0) return std::nullopt;
-        if (!copy_contents(from.get(), to.get()) || !to.close()) {
-            ::unlink(dest.c_str());
-            return std::nullopt;
-        }
-        if (::unlinkat(inbox_fd, name.c_str(), 0) != 0) {
-            // The entry stays and is copied again at the next scan; this copy must not stay
-            // beside the next one.
-            ::unlink(dest.c_str());
-            return std::nullopt;
-        }
-        return dest;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -285,45 +190,38 @@ InboxWatcher::InboxWatcher(WorkerSender sender, std::shared_ptr<RedrawRequester>
       redraw_(std::move(redraw)) {}
 
 void InboxWatcher::scan() {
-    const fs::path inbox = inbox_dir();
-    DIR* dir = ::opendir(inbox.c_str());
-    if (!dir) {
+    const auto inbox = SharedFolder::open(inbox_dir());
+    if (!inbox) {
         previous_.clear();
         return;
     }
-    const int fd = ::dirfd(dir);
-    std::map<std::string, Seen> seen;
+    std::map<std::string, SharedFileState> seen;
     std::vector<std::string> ready;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!has_pdf_extension(name)) continue;
-        struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // The inbox is shared by every user: only this user's own regular files are taken
-        // (no folders, no links), and only once they have stopped changing between two
-        // scans, so that a file still being written is left alone.
-        if (!own_regular_file(st)) continue;
-        const Seen now{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
-                       std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
-                       std::int64_t(st.st_mtim.tv_nsec)};
-        if (auto it = previous_.find(name); it != previous_.end() && it->second == now) {
-            ready.push_back(name);
+    // The inbox is shared by every user: only this user's own regular files are taken (no
+    // folders, no links), and only once they have stopped changing between two scans, so
+    // that a file still being written is left alone.
+    for (SharedFileEntry& entry : inbox->own_files(has_pdf_extension)) {
+        if (auto it = previous_.find(entry.name);
+            it != previous_.end() && it->second == entry.state) {
+            ready.push_back(entry.name);
         }
-        seen.emplace(name, now);
+        seen.emplace(std::move(entry.name), entry.state);
     }
-    for (const std::string& name : ready) take(fd, name);
-    ::closedir(dir);
+    for (const std::string& name : ready) take(*inbox, name);
     previous_ = std::move(seen);
 }
 
-void InboxWatcher::take(int inbox_fd, const std::string& name) {
+void InboxWatcher::take(const SharedFolder& inbox, const std::string& name) {
     ++counter_;
     const std::string stem = stem_text(name);
     const fs::path jobs = jobs_dir();
     (void)create_private_dirs(jobs);  // a failure shows as a failed move
     const std::tm when = local_time();
-    auto dest = move_into_jobs(inbox_fd, name, jobs, when, counter_);
-    if (!dest) return;
+    // The next free "job-…-N.pdf" name; the counter moves on past every name that is taken.
+    const MoveTargets targets{[&] { return jobs / job_file_name(when, counter_); },
+                              [&] { ++counter_; }, kMaxNameClashes};
+    auto dest = inbox.move_own_file(name, targets);
+    if (!dest) return;  // it stays in the inbox and is tried again at the next scan
 
     std::optional<std::string> title;
     if (auto bytes = read_regular_file(*dest, kMaxJobFileBytes)) title = pdf_title_scan(*bytes);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/worker_message.h"
+#include "platform/shared_folder.h"
 
 namespace qb {
 
@@ -70,17 +71,12 @@ class InboxWatcher {
     std::uint32_t counter() const { return counter_; }
 
   private:
-    struct Seen {
-        std::uint64_t dev = 0, ino = 0, size = 0;
-        std::int64_t mtime_s = 0, mtime_ns = 0;
-        bool operator==(const Seen&) const = default;
-    };
-    void take(int inbox_fd, const std::string& name);
+    void take(const SharedFolder& inbox, const std::string& name);
 
     WorkerSender sender_;
     std::shared_ptr<RedrawRequester> redraw_;
     std::uint32_t counter_ = 0;
-    std::map<std::string, Seen> previous_;
+    std::map<std::string, SharedFileState> previous_;
 };
 
 // The thread body: scans every 400 ms; never returns.

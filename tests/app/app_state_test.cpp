@@ -30,8 +30,11 @@ class AppStateTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         setenv("APPDATA", dir_.c_str(), 1);
+        // No print server: the machine's printers must not show up here.
+        setenv("CUPS_SERVER", (dir_ / "no-server.sock").c_str(), 1);
     }
     void TearDown() override {
+        unsetenv("CUPS_SERVER");
         if (saved_) {
             setenv("APPDATA", saved_->c_str(), 1);
         } else {
@@ -84,6 +87,24 @@ TEST_F(AppStateTest, StartsWithTheSamplesAndTheLetterheadAfterThem) {
     EXPECT_FALSE(app.redraw);
     EXPECT_TRUE(app.settings.printer.empty());
     EXPECT_TRUE(app.fonts.regular && app.fonts.bold && app.fonts.mono);
+}
+
+TEST(StartPrinter, TheDefaultWhenListedElseTheFirst) {
+    struct Case {
+        std::vector<std::string> printers;
+        std::string default_name, expected;
+    };
+    const Case cases[] = {
+        {{"Office", "Zeta"}, "Zeta", "Zeta"},
+        {{"Office", "Zeta"}, "", "Office"},
+        {{"Office", "Zeta"}, "Quirebind", "Office"},  // the own printer is not listed
+        {{"Office", "Zeta"}, "zeta", "Office"},       // exact text only
+        {{}, "Zeta", ""},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(start_printer(c.printers, c.default_name), c.expected) << c.default_name;
+    }
 }
 
 TEST_F(AppStateTest, PrintJobModeHasNoSamplesAndLetterheadOne) {

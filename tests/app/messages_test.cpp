@@ -159,7 +159,10 @@ TEST(HandleMessage, PrinterSetupResults) {
     }
 }
 
-TEST(HandleMessage, PrinterSettingsWithAndWithoutBytes) {
+// With a data folder of the test's own: new settings are written to the printer's file.
+using HandleSettingsMessage = test::CommandsTest;
+
+TEST_F(HandleSettingsMessage, PrinterSettingsWithAndWithoutBytes) {
     App app;
     app.printer_dialog_open = true;
     app.device_settings["Office {}"] = {1, 2};
@@ -167,6 +170,7 @@ TEST(HandleMessage, PrinterSettingsWithAndWithoutBytes) {
     EXPECT_FALSE(app.printer_dialog_open);
     EXPECT_EQ(app.device_settings.at("Office {}"), (std::vector<std::uint8_t>{7, 8, 9}));
     EXPECT_EQ(app.status, "Printer settings for Office {} saved");
+    EXPECT_EQ(test::read_bytes(printer_settings_path("Office {}")), "\x07\x08\x09");
 
     // Cancelled: only the dialog flag changes.
     app.printer_dialog_open = true;

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/shortcuts.h"
@@ -33,21 +34,36 @@ TEST(RunCommand, MovesBetweenSidesLikeTheKeys) {
     }
 }
 
-TEST(RunCommand, PrintingAndThePrinterListSayTheyAreNotThereYet) {
-    for (const auto& [press, status] :
-         {std::pair{GLFW_KEY_P, "Printing is not available yet."},
-          std::pair{GLFW_KEY_F5, "The printer list is not available yet."}}) {
-        App app;
-        sample_job(app.job_list, "Doc", 2, 1, PaperSize::A4);
-        layout_rebuild(app);
-        const std::uint64_t generation = app.generation;
-        PressedKeys keys;
-        keys.record(press, GLFW_PRESS, press == GLFW_KEY_P ? GLFW_MOD_CONTROL : 0);
-        apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
-        EXPECT_EQ(app.status, status);
-        EXPECT_EQ(app.generation, generation);
-        EXPECT_FALSE(app.dirty);
-    }
+TEST(RunCommand, PrintingSaysItIsNotThereYet) {
+    App app;
+    sample_job(app.job_list, "Doc", 2, 1, PaperSize::A4);
+    layout_rebuild(app);
+    const std::uint64_t generation = app.generation;
+    PressedKeys keys;
+    keys.record(GLFW_KEY_P, GLFW_PRESS, GLFW_MOD_CONTROL);
+    apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
+    EXPECT_EQ(app.status, "Printing is not available yet.");
+    EXPECT_EQ(app.generation, generation);
+    EXPECT_FALSE(app.dirty);
+}
+
+TEST(RunCommand, F5ListsThePrintersAgainAndKeepsTheChosenOne) {
+    // A print server that is not there: the list empties, the choice stays.
+    setenv("CUPS_SERVER", "/nonexistent/qb-no-server.sock", 1);
+    App app;
+    app.printers = {"Gone"};
+    app.own_printer_installed = true;
+    app.settings.printer = "Gone";
+    const std::uint64_t generation = app.generation;
+    PressedKeys keys;
+    keys.record(GLFW_KEY_F5, GLFW_PRESS, 0);
+    apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
+    EXPECT_TRUE(app.printers.empty());
+    EXPECT_FALSE(app.own_printer_installed);
+    EXPECT_EQ(app.settings.printer, "Gone");
+    EXPECT_EQ(app.generation, generation);
+    EXPECT_EQ(app.status, "Ready");
+    unsetenv("CUPS_SERVER");
 }
 
 TEST(RunCommand, DocumentCommandsChangeTheJobs) {

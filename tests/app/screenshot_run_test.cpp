@@ -78,9 +78,9 @@ TEST(SaveScreenshot, WritesOpaquePngsIntoNewFoldersAndRefusesOtherKinds) {
     WindowScreenshot pic{2, 1, {10, 20, 30, 0, 40, 50, 60, 128}};
     ASSERT_TRUE(save_screenshot(dir / "a" / "b" / "s.PNG", pic).has_value());
     EXPECT_TRUE(std::filesystem::exists(dir / "a" / "b" / "s.PNG"));
-    const auto jpg = save_screenshot(dir / "s.jpg", pic);
-    ASSERT_FALSE(jpg.has_value());
-    EXPECT_NE(jpg.error().find(".jpg"), std::string::npos);
+    const auto tiff = save_screenshot(dir / "s.tiff", pic);
+    ASSERT_FALSE(tiff.has_value());
+    EXPECT_NE(tiff.error().find(".tiff"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "model/float_bits.h"
+#include "base/float_bits.h"
 
 namespace qb {
 namespace {

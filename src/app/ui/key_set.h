@@ -9,6 +9,17 @@
 
 namespace qb {
 
+// The key codes and modifier bits that shortcuts name, so that they need not include the
+// window system's header (key_set.cpp checks them against it).
+namespace keys {
+inline constexpr int kMinus = 45, kEqual = 61;
+inline constexpr int kO = 79, kP = 80, kR = 82, kS = 83, kY = 89, kZ = 90;
+inline constexpr int kEscape = 256, kDelete = 261, kRight = 262, kLeft = 263;
+inline constexpr int kPageUp = 266, kPageDown = 267, kHome = 268, kEnd = 269;
+inline constexpr int kF5 = 294, kF11 = 300, kKeypadSubtract = 333, kKeypadAdd = 334;
+inline constexpr int kModShift = 0x1, kModControl = 0x2;
+}  // namespace keys
+
 // One press or auto-repeat: a GLFW key code (GLFW_KEY_*) and the GLFW_MOD_* bits held at that
 // moment.
 struct KeyPress {

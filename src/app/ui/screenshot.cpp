@@ -1,11 +1,12 @@
 #include "app/ui/screenshot.h"
 
 #include <GL/gl.h>
-#include <png.h>
 
 #include <cstring>
+#include <new>
+#include <system_error>
 
-#include "platform/files.h"
+#include "platform/picture_encoders.h"
 
 namespace qb {
 
@@ -36,33 +37,42 @@ void flip_rows_opaque(std::vector<std::uint8_t>& rgba, std::uint32_t width, std:
     for (std::size_t i = 3; i < stride * height; i += 4) rgba[i] = 255;
 }
 
-std::expected<void, std::string> save_png(const std::filesystem::path& path,
-                                          const WindowScreenshot& picture) {
+namespace {
+
+std::expected<void, std::string> save_as(const std::filesystem::path& path,
+                                         const WindowScreenshot& picture, PictureFormat format) {
     if (picture.width == 0 || picture.height == 0 ||
         picture.rgba.size() != std::size_t{picture.width} * picture.height * 4) {
         return std::unexpected("the picture is empty or its size does not match its pixels");
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGBA;
-    const auto stride = static_cast<png_int_32>(picture.width * 4);
-    png_alloc_size_t size = 0;
-    std::vector<std::uint8_t> bytes;
-    bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgba.data(), stride,
-                                        nullptr) != 0;
-    if (ok) {
-        bytes.resize(size);
-        ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgba.data(), stride,
-                                       nullptr) != 0;
+    try {
+        std::vector<std::uint8_t> rgb(std::size_t{picture.width} * picture.height * 3);
+        for (std::size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
+            std::memcpy(&rgb[o], &picture.rgba[i], 3);
+        }
+        return save_picture_file(path, RgbPicture{rgb, picture.width, picture.height}, format,
+                                 kScreenshotJpegQuality);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory"));
     }
-    const std::string message = image.message;
-    png_image_free(&image);
-    if (!ok) return std::unexpected(message);
-    bytes.resize(size);
-    return write_file_atomic(path, bytes);
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_png(const std::filesystem::path& path,
+                                          const WindowScreenshot& picture) {
+    return save_as(path, picture, PictureFormat::Png);
+}
+
+std::expected<void, std::string> save_screenshot(const std::filesystem::path& path,
+                                                 const WindowScreenshot& picture) {
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    const auto format = picture_format_for(path);
+    if (!format) return std::unexpected(format.error());
+    return save_as(path, picture, *format);
 }
 
 }  // namespace qb

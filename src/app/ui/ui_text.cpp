@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/utf8.h"
+
 namespace qb {
 namespace {
 
@@ -50,34 +52,6 @@ struct LoadedFonts {
     std::vector<std::pair<float, ImFont*>> by_size;  // ascending sizes
 };
 LoadedFonts g_fonts;
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is malformed.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 constexpr float kPi = 3.14159265f;
 
@@ -324,12 +298,13 @@ std::vector<TextRun> split_text_runs(std::string_view line) {
     std::vector<TextRun> runs;
     std::size_t i = 0;
     while (i < line.size()) {
-        char32_t cp = 0;
-        std::size_t len = decode_utf8(line, i, cp);
-        if (len != 0 && is_vector_symbol(cp)) {
+        // A malformed byte comes back as U+FFFD, which is no symbol, and stays in the text.
+        std::size_t next = i;
+        const char32_t cp = next_char(line, next);
+        const std::size_t len = next - i;
+        if (is_vector_symbol(cp)) {
             runs.push_back(TextRun{true, cp, {}});
         } else {
-            if (len == 0) len = 1;
             if (runs.empty() || runs.back().symbol) runs.push_back(TextRun{});
             runs.back().text.append(line.substr(i, len));
         }
