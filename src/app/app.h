@@ -123,7 +123,7 @@ struct App : LayoutState, PrinterState {
     std::optional<UpdateInfo> update_info;
     bool update_running = false;
     // Starts the update download's worker (tests put a stand-in here).
-    UpdateStarter update_starter = start_update_worker;
+    UpdateDownloadStarter update_download_starter = start_update_download_worker;
 
     // Threads and GUI.
     WorkerSender worker_tx;

@@ -314,20 +314,6 @@ void start_printer_install(App& app) {
     }
 }
 
-void start_update_download(App& app) {
-    if (!app.update_info) return;
-    app.update_running = true;
-    std::expected<void, std::string> started =
-        app.update_starter
-            ? app.update_starter(app.update_info->installer, app.worker_tx, app.redraw)
-            : std::unexpected(std::string("Updating is not available."));
-    if (!started) {
-        // No worker, so no message will come to end the update.
-        app.update_running = false;
-        app.status = std::move(started.error());
-    }
-}
-
 void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page,
               std::optional<PagePoint> point) {
     layout_rebuild(app);

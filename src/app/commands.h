@@ -57,9 +57,6 @@ void delete_selection(App& app);
 // Starts installing the program's own printer on a worker thread.
 void start_printer_install(App& app);
 
-// Starts downloading and running the available update's installer on a worker thread.
-void start_update_download(App& app);
-
 struct PagePoint {
     float x = 0;  // page points, top-left origin
     float y = 0;

@@ -14,6 +14,7 @@
 #include "app/run_command.h"
 #include "app/screenshot_run.h"
 #include "app/shortcuts.h"
+#include "app/update_start.h"
 
 #include <imgui.h>
 
@@ -70,7 +71,7 @@ void app_update(App& app, GuiFrame& frame) {
     if (app.update_info) {
         regions.top_bar(Region::UpdateBar, [&] { update_prompt_panel(app, requests); });
     }
-    if (requests.update_now && app.update_info) start_update_download(app);
+    if (requests.update_now && app.update_info) start_update_now(app);
     if (requests.update_later) app.update_info.reset();
     if (!app.own_printer_installed) {
         regions.top_bar(Region::PrinterBar, [&] { install_prompt_panel(app, requests); });

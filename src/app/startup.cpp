@@ -4,10 +4,12 @@
 #include "app/drag_test_input.h"
 #include "app/frame.h"
 #include "app/presets.h"
+#include "app/update_start.h"
 #include "model/page_tag.h"
 #include "model/sample.h"
 #include "model/user_data.h"
 #include "spool/inbox_watcher.h"
+#include "update/location.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +87,10 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.zoom = ZoomMode::fit_page();
     app.status = "Ready";
     app.screenshot_path = options.screenshot_path;
+    app.update_location = load_update_location();
+
+    // The quiet check only speaks up when there is a newer version.
+    if (ui && starts_background_workers(options)) start_quiet_update_check(app);
 
     // The built-in letterhead's page takes the identifier after the sample pages.
     app.letterheads.push_back(builtin_letterhead(app.job_list));

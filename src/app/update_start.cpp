@@ -1,12 +1,48 @@
 #include "app/update_start.h"
 
+#include <utility>
+
+#include "app/app.h"
+#include "update/location.h"
+#include "update/update_check.h"
+#include "update/update_download.h"
+
 namespace qb {
 
-// The update download is not part of this build yet: say so instead of leaving the update
-// bar busy for ever.
-std::expected<void, std::string> start_update_worker(std::string, WorkerSender,
-                                                     std::shared_ptr<RedrawRequester>) {
-    return std::unexpected(std::string("Updating is not available yet."));
+std::expected<void, std::string> start_update_download_worker(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw, std::string installer) {
+    return start_update_download(std::move(sender), std::move(redraw), std::move(installer));
+}
+
+void start_update_now(App& app) {
+    if (!app.update_info) return;
+    app.update_running = true;
+    std::expected<void, std::string> started =
+        app.update_download_starter
+            ? app.update_download_starter(app.worker_tx, app.redraw, app.update_info->installer)
+            : std::unexpected(std::string("The update failed: updates are not available."));
+    if (!started) {
+        // No worker, so no failure text will come to end the running state.
+        app.update_running = false;
+        app.status = std::move(started.error());
+    }
+}
+
+void save_update_location_command(App& app) {
+    auto saved = save_update_location(app.update_location);
+    app.status = saved ? std::string("Update location saved") : std::move(saved.error());
+}
+
+void check_for_updates_now(App& app) {
+    (void)save_update_location(app.update_location);
+    app.status = "Checking for updates\u2026";
+    if (auto started = start_update_check(app.worker_tx, app.redraw, false); !started) {
+        app.status = std::move(started.error());
+    }
+}
+
+void start_quiet_update_check(App& app) {
+    (void)start_update_check(app.worker_tx, app.redraw, true);
 }
 
 }  // namespace qb

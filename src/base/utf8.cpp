@@ -122,4 +122,23 @@ std::string file_name_text(const std::filesystem::path& path) {
     return path_to_text(last);
 }
 
+bool unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string trim_unicode_space(std::string_view s) {
+    std::size_t begin = s.size(), end = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        if (!unicode_space(next_char(s, i))) {
+            if (begin == s.size()) begin = at;
+            end = i;
+        }
+    }
+    return begin < end ? std::string(s.substr(begin, end - begin)) : std::string{};
+}
+
 }  // namespace qb

@@ -106,6 +106,12 @@ inline char32_t next_char(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+// Unicode's White_Space property.
+bool unicode_space(char32_t c);
+
+// The text without Unicode white space at either end.
+std::string trim_unicode_space(std::string_view s);
+
 template <class F>
 void for_each_char(std::string_view text, F&& f) {
     std::size_t i = 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace qb {
 
@@ -35,6 +36,19 @@ class Fd {
   private:
     int fd_;
 };
+
+std::expected<void, std::string> write_all(int fd, const std::uint8_t* p, std::size_t left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -262,18 +276,7 @@ std::expected<void, std::string> AtomicFile::write(std::span<const std::uint8_t>
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
         return {};
     }
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return {};
+    return write_all(fd_, bytes.data(), bytes.size());
 }
 
 std::expected<void, std::string> AtomicFile::write(std::string_view bytes) {
@@ -334,6 +337,45 @@ std::expected<void, std::string> write_file_atomic(const fs::path& target,
 std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
     return write_file_atomic(
         target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+namespace {
+
+int open_new_file(const fs::path& destination) {
+    return ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_new_file(const fs::path& destination) {
+    Fd out(open_new_file(destination));
+    if (out.get() < 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+std::expected<void, std::string> copy_to_new_file(const fs::path& source,
+                                                  const fs::path& destination) {
+    // Non-blocking, so that a FIFO named as the source cannot hold the caller.
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0) return std::unexpected(os_error_text(errno));
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    Fd out(open_new_file(destination));
+    if (out.get() < 0) return std::unexpected(os_error_text(errno));
+    std::vector<std::uint8_t> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (n == 0) break;
+        if (auto ok = write_all(out.get(), buf.data(), static_cast<std::size_t>(n)); !ok) return ok;
+    }
+    if (::fsync(out.get()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 }  // namespace qb

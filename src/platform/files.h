@@ -61,4 +61,12 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);
 
+// A new empty file of this user's only (mode 0600); fails when anything of that name exists,
+// a symbolic link included, so nothing planted there is ever written through.
+std::expected<void, std::string> create_new_file(const std::filesystem::path& destination);
+
+// Copies a regular file into a new file made as create_new_file() makes it.
+std::expected<void, std::string> copy_to_new_file(const std::filesystem::path& source,
+                                                  const std::filesystem::path& destination);
+
 }  // namespace qb

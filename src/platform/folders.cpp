@@ -80,6 +80,12 @@ std::filesystem::path user_temp_dir() {
     return temp_dir() / ("quirebind-" + std::to_string(static_cast<unsigned long>(::getuid())));
 }
 
+std::expected<std::filesystem::path, std::string> make_private_temp_dir(std::string_view prefix) {
+    std::string name = (temp_dir() / std::string(prefix)).string() + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) return std::unexpected(os_error_text(errno));
+    return std::filesystem::path(name);
+}
+
 std::vector<std::filesystem::path> system_font_dirs() {
     std::vector<std::filesystem::path> dirs;
     if (auto d = env_text("XDG_DATA_HOME"); d && !d->empty() && d->front() == '/') {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb {
@@ -36,6 +37,10 @@ std::filesystem::path temp_dir();
 
 // A temporary folder of this user's own inside temp_dir(); not created here.
 std::filesystem::path user_temp_dir();
+
+// A new, empty folder inside temp_dir() with a name nobody could guess ahead, made with mode
+// 0700; `prefix` starts its name.
+std::expected<std::filesystem::path, std::string> make_private_temp_dir(std::string_view prefix);
 
 // Folders that may hold font files, most personal first. Not checked for existence.
 std::vector<std::filesystem::path> system_font_dirs();

@@ -25,4 +25,9 @@ struct ProgramOptions {
 std::expected<ProgramResult, std::string> run_program(const std::vector<std::string>& argv,
                                                       const ProgramOptions& options = {});
 
+// Starts argv[0] (a path, not looked up on PATH) with the standard streams inherited and
+// does not wait for it; it is reaped in the background when it ends. An error text when it
+// cannot start.
+std::expected<void, std::string> start_program(const std::vector<std::string>& argv);
+
 }  // namespace qb

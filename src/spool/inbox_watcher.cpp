@@ -48,26 +48,6 @@ std::optional<std::uint8_t> hex_piece(std::string_view piece) {
     return static_cast<std::uint8_t>(value);
 }
 
-bool unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Valid UTF-8 without Unicode white space at either end.
-std::string trim_unicode_space(const std::string& s) {
-    std::size_t begin = s.size(), end = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t at = i;
-        if (!unicode_space(next_char(s, i))) {
-            if (begin == s.size()) begin = at;
-            end = i;
-        }
-    }
-    return begin < end ? s.substr(begin, end - begin) : std::string{};
-}
-
 bool pdf_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace qb {
 namespace {
@@ -30,6 +35,26 @@ TEST(RunProgram, OutputAndExitCodeOfAProgramWithoutAShell) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->exit_code, 3);
     EXPECT_EQ(result->output, "a b; echo no");
+}
+
+// The started program runs on its own: its arguments arrive unchanged, and a program that
+// does not exist is an error rather than a silent nothing.
+TEST(StartProgram, RunsWithoutWaitingAndReportsAMissingProgram) {
+    std::string dir = (std::filesystem::temp_directory_path() / "qb-start-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string out = std::string(dir) + "/out";
+    ASSERT_TRUE(start_program({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", out, "a b;c"}));
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        std::getline(in, got);
+    }
+    EXPECT_EQ(got, "a b;c");
+    auto missing = start_program({dir + "/no-such-program"});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

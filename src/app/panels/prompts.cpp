@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "app/panels/widgets.h"
-#include "model/version.h"
+#include "update/update_info.h"
 
 namespace qb {
 namespace {

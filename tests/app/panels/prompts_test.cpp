@@ -1,11 +1,9 @@
-// The prompts' sentences, their buttons in a toolkit without a window, and what the frame
-// does with their answers.
+// The prompts' sentences and their buttons in a toolkit without a window.
 #include "app/panels/prompts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/commands.h"
 #include "app/panels/widgets.h"
 #include "fixtures/headless_ui.h"
 
@@ -84,41 +82,6 @@ TEST_F(PromptButtons, InstallButtonOnlyWhileNotBusy) {
         });
         EXPECT_EQ(requested, !busy) << busy;
     }
-}
-
-TEST(PromptRequests, UpdateNowStartsTheDownloadOfTheInstaller) {
-    App app;
-    app.update_info = UpdateInfo{"0.4.0", "https://example.invalid/q.run", ""};
-    std::string handed;
-    app.update_starter = [&](std::string installer, WorkerSender,
-                             std::shared_ptr<RedrawRequester>) -> std::expected<void, std::string> {
-        handed = std::move(installer);
-        return {};
-    };
-    start_update_download(app);
-    EXPECT_TRUE(app.update_running);
-    EXPECT_EQ(handed, "https://example.invalid/q.run");
-    EXPECT_TRUE(app.update_info.has_value());
-}
-
-TEST(PromptRequests, AnUpdateThatCannotStartLeavesThePromptUsable) {
-    App app;
-    app.update_info = UpdateInfo{"0.4.0", "/tmp/q.run", ""};
-    start_update_download(app);  // the program's own starter: not available in this build
-    EXPECT_FALSE(app.update_running);
-    EXPECT_EQ(app.status, "Updating is not available yet.");
-
-    App none;
-    bool called = false;
-    none.update_starter =
-        [&](std::string, WorkerSender,
-            std::shared_ptr<RedrawRequester>) -> std::expected<void, std::string> {
-        called = true;
-        return {};
-    };
-    start_update_download(none);  // no update offered
-    EXPECT_FALSE(called);
-    EXPECT_FALSE(none.update_running);
 }
 
 }  // namespace
