@@ -17,6 +17,7 @@
 #include "model/note.h"
 #include "platform/codecs.h"
 #include "platform/files.h"
+#include "printing/print_command.h"
 #include "session/session_io.h"
 
 namespace qb {
@@ -410,5 +411,11 @@ void zoom_step(App& app, bool in, float fitted_percent) {
 }
 
 void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
+
+bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection) {
+    return print_all(PrintTarget{app, app, app.letterheads, app.fonts, app.status,
+                                 app.sheets_printed, app.pages_printed},
+                     selection);
+}
 
 }  // namespace qb

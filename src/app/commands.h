@@ -88,6 +88,11 @@ void zoom_step(App& app, bool in, float fitted_percent);
 // Writes the layout as a PDF file at a path the user chooses.
 void create_pdf(App& app);
 
+// The print command on the application state: every side, or those holding one of the
+// `selection`'s pages. True when the layout went to the printer or into a PDF file that was
+// written; the toolbar closes the window on it.
+bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection = std::nullopt);
+
 // The first side with a cell holding the page.
 std::optional<std::size_t> side_showing_page(std::span<const SheetSide> sides, std::uint64_t id);
 

@@ -77,7 +77,7 @@ void app_update(App& app, GuiFrame& frame) {
         regions.top_bar(Region::PrinterBar, [&] { install_prompt_panel(app, requests); });
     }
     if (requests.install_printer) start_printer_install(app);
-    if (!app.full_screen) regions.side_panel([&] { side_panel_contents(app); });
+    if (!app.full_screen) regions.side_panel([&] { side_panel_contents(app, dark); });
 
     // The booklet switch of a screenshot run.
     screenshot_booklet_switch(app);

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "icon/icon_files.h"
 #include "spool/inbox.h"
+#include "spool/printer_setup.h"
 #include "spool/single_instance.h"
 
 #include <cstdio>
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
         } else if (cl.one_shot->kind == Kind::WriteIconset) {
             if (auto ok = qb::write_iconset(cl.one_shot->folder); !ok) {
                 std::fprintf(stderr, "could not write the icon set: %s\n", ok.error().c_str());
+            }
+        } else if (cl.one_shot->kind == Kind::InstallPrinter) {
+            if (auto ok = qb::install_printer(); ok) {
+                std::fputs("Quirebind added to the print dialog\n", stdout);
+            } else {
+                std::fprintf(stderr, "%s\n", ok.error().c_str());
             }
         }
         return 0;

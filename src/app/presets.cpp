@@ -46,6 +46,8 @@ void apply_preset(App& app, std::string_view word) {
         s.smart_margins = true;
     } else if (word == "letterhead") {
         s.use_letterhead = true;
+    } else if (word == "inches") {
+        s.metric = false;
     } else if (word == "bypass") {
         s.bypass = true;
     } else if (word == "hand") {

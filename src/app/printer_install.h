@@ -16,8 +16,11 @@ namespace qb {
 using PrinterInstallStarter = std::function<std::expected<void, std::string>(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw)>;
 
-// The program's own starter: the printer setup's worker thread.
+// The program's own starters: the printer setup's worker threads, the installation and the
+// removal that the Settings window offers.
 std::expected<void, std::string> start_install_printer_worker(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
+std::expected<void, std::string> start_remove_printer_worker(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 
 }  // namespace qb

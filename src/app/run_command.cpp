@@ -34,8 +34,8 @@ void run_command(App& app, Command command, GuiFrame* window) {
             open_dialog(app);
             break;
         case Command::Print:
-            // Printing is not part of this build yet: say so rather than do nothing.
-            app.status = "Printing is not available yet.";
+            // Ctrl+P: every side, and the window stays open whatever the outcome.
+            print_all(app);
             break;
         case Command::Rotate:
             rotate_selected_page(app);

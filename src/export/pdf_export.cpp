@@ -82,27 +82,28 @@ std::vector<RenderedSheet> render_sheets(LayoutState& state,
     return sheets;
 }
 
-void create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
+bool create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
                 const RenderFonts& fonts, std::string& status) {
     if (total_pages(state.job_list) == 0) {
         status = "There is nothing to save.";
-        return;
+        return false;
     }
     const std::string title = pdf_title(state.job_list);
     auto chosen = save_file_dialog({"PDF file", {"pdf"}}, suggested_pdf_name(title));
     if (!chosen) {
         status = dialog_error_status(chosen.error());
-        return;
+        return false;
     }
-    if (!*chosen) return;  // cancelled: nothing changes, not even the status
+    if (!*chosen) return false;  // cancelled: nothing changes, not even the status
     const std::filesystem::path& path = **chosen;
     auto written = write_pdf(export_sheet_source(state, letterheads, fonts, kPdfDpi), path, title);
     if (!written) {
         status = fmt::format("Unable to create the file \"{}\" ({}).", path_to_text(path),
                              written.error());
-        return;
+        return false;
     }
     status = fmt::format("Created PDF file {} ({} sheets)", path_to_text(path), *written);
+    return true;
 }
 
 }  // namespace qb

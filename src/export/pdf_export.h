@@ -37,8 +37,9 @@ std::vector<RenderedSheet> render_sheets(LayoutState& state,
                                          std::span<const LetterheadDef> letterheads,
                                          const RenderFonts& fonts, float dpi);
 
-// Asks for a destination, writes the layout as a PDF file and reports in `status`.
-void create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
+// Asks for a destination, writes the layout as a PDF file and reports in `status`. True only
+// when the file was written.
+bool create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
                 const RenderFonts& fonts, std::string& status);
 
 }  // namespace qb

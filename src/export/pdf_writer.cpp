@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/worker_pool.h"
+#include "export/pdf_stream.h"
 #include "platform/files.h"
 #include "platform/picture_encoders.h"
 
@@ -28,10 +29,6 @@ struct EncodedSide {
 };
 
 using EncodeResult = std::expected<std::optional<EncodedSide>, std::string>;
-
-// Fixed point with two decimals from the float's exact value, ties to even, whatever the
-// locale.
-std::string two_decimals(float v) { return fmt::format("{:.2f}", v); }
 
 bool is_opaque(const RenderedSheet& sheet) {
     const std::uint8_t* p = sheet.pixels.data();
@@ -147,42 +144,16 @@ std::expected<std::vector<EncodedSide>, std::string> encode_all(const SideInput&
     return sides;
 }
 
-// Writes the objects while counting bytes, so that every object's offset is known when the
-// cross-reference table is written.
-class PdfOut {
+// The atomic file as the stream's sink.
+class FileSink : public ByteSink {
   public:
-    explicit PdfOut(AtomicFile& file) : file_(file) {}
-
-    void text(std::string_view s) {
-        pending_ += s;
-        pos_ += s.size();
+    explicit FileSink(AtomicFile& file) : file_(file) {}
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+        return file_.write(bytes);
     }
-    void begin_object() {
-        offsets_.push_back(pos_);
-        text(fmt::format("{} 0 obj\n", offsets_.size()));
-    }
-    void end_object() { text("\nendobj\n"); }
-
-    std::expected<void, std::string> bytes(std::span<const std::uint8_t> b) {
-        if (auto r = flush(); !r) return r;
-        pos_ += b.size();
-        return file_.write(b);
-    }
-    std::expected<void, std::string> flush() {
-        if (pending_.empty()) return {};
-        auto r = file_.write(pending_);
-        pending_.clear();
-        return r;
-    }
-
-    std::uint64_t pos() const { return pos_; }
-    const std::vector<std::uint64_t>& offsets() const { return offsets_; }
 
   private:
     AtomicFile& file_;
-    std::string pending_;
-    std::uint64_t pos_ = 0;
-    std::vector<std::uint64_t> offsets_;
 };
 
 std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
@@ -190,61 +161,25 @@ std::expected<void, std::string> write_file(std::span<const EncodedSide> sides,
                                             std::string_view title) {
     auto file = AtomicFile::create(path);
     if (!file) return std::unexpected(file.error());
-    PdfOut out(*file);
+    FileSink sink(*file);
+    PdfStream out(sink);
 
-    out.text("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    out.begin_object();
-    out.text("<< /Type /Catalog /Pages 2 0 R >>");
-    out.end_object();
-
-    std::string kids;
-    for (const std::string& ref : page_refs(0, sides.size())) {
-        if (!kids.empty()) kids += ' ';
-        kids += ref;
-    }
-    out.begin_object();
-    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, sides.size()));
-    out.end_object();
-
-    out.begin_object();
-    out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
-    out.end_object();
-
+    write_pdf_start(out);
+    write_page_tree(out, sides.size());
+    write_pdf_info(out, title);
     for (std::size_t i = 0; i < sides.size(); ++i) {
         const EncodedSide& s = sides[i];
-        const std::string w = two_decimals(s.width_pt);
-        const std::string h = two_decimals(s.height_pt);
-        out.begin_object();
-        out.text(fmt::format(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
-            "{} 0 R >> >> /Contents {} 0 R >>",
-            w, h, 6 + 3 * i, 5 + 3 * i));
-        out.end_object();
-
-        const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", w, h);
-        out.begin_object();
-        out.text(fmt::format("<< /Length {} >>\nstream\n", content.size()));
-        out.text(content);
-        out.text("\nendstream");
-        out.end_object();
-
-        out.begin_object();
-        out.text(fmt::format(
-            "<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
-            "/BitsPerComponent 8 /Filter /DCTDecode /Length {} >>\nstream\n",
-            s.width, s.height, s.jpeg.size()));
-        if (auto r = out.bytes(s.jpeg); !r) return r;
-        out.text("\nendstream");
-        out.end_object();
+        PdfImagePage page{pdf_two_decimals(s.width_pt),
+                          pdf_two_decimals(s.height_pt),
+                          {},
+                          s.width,
+                          s.height,
+                          "DCTDecode",
+                          s.jpeg};
+        page.content = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", page.media_w, page.media_h);
+        if (auto r = write_image_page(out, i, page); !r) return r;
     }
-
-    const std::uint64_t xref = out.pos();
-    const std::size_t objects = out.offsets().size();
-    out.text(fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects + 1));
-    for (std::uint64_t offset : out.offsets()) out.text(fmt::format("{:010} 00000 n \n", offset));
-    out.text(fmt::format("trailer\n<< /Size {} /Root 1 0 R /Info 3 0 R >>\nstartxref\n{}\n%%EOF\n",
-                         objects + 1, xref));
-    if (auto r = out.flush(); !r) return r;
+    if (auto r = out.finish("/Root 1 0 R /Info 3 0 R"); !r) return r;
     return file->commit();
 }
 
@@ -299,6 +234,56 @@ std::vector<std::string> page_refs(std::size_t first, std::size_t end) {
     std::vector<std::string> refs;
     for (std::size_t i = first; i < end; ++i) refs.push_back(fmt::format("{} 0 R", 4 + 3 * i));
     return refs;
+}
+
+void write_pdf_start(PdfStream& out) {
+    out.header();
+    out.begin_object(1);
+    out.text("<< /Type /Catalog /Pages 2 0 R >>");
+    out.end_object();
+}
+
+void write_pdf_info(PdfStream& out, std::string_view title) {
+    out.begin_object(3);
+    out.text(fmt::format("<< /Title ({}) /Producer (bindloom) >>", pdf_safe_text(title)));
+    out.end_object();
+}
+
+void write_page_tree(PdfStream& out, std::size_t count) {
+    std::string kids;
+    for (const std::string& ref : page_refs(0, count)) {
+        if (!kids.empty()) kids += ' ';
+        kids += ref;
+    }
+    out.begin_object(2);
+    out.text(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, count));
+    out.end_object();
+}
+
+std::expected<void, std::string> write_image_page(PdfStream& out, std::size_t i,
+                                                  const PdfImagePage& page) {
+    out.begin_object(4 + 3 * i);
+    out.text(fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 "
+        "{} 0 R >> >> /Contents {} 0 R >>",
+        page.media_w, page.media_h, 6 + 3 * i, 5 + 3 * i));
+    out.end_object();
+
+    out.begin_object(5 + 3 * i);
+    out.text(fmt::format("<< /Length {} >>\nstream\n", page.content.size()));
+    out.text(page.content);
+    out.text("\nendstream");
+    out.end_object();
+
+    out.begin_object(6 + 3 * i);
+    out.text(
+        fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceRGB "
+                    "/BitsPerComponent 8 /Filter /{} /Length {} >>\nstream\n",
+                    page.width, page.height, page.filter, page.bytes.size()));
+    if (auto r = out.bytes(page.bytes); !r) return r;
+    out.text("\nendstream");
+    out.end_object();
+    return {};
 }
 
 std::string pdf_title(const JobList& list) {

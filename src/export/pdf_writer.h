@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/pdf_stream.h"
 #include "export/rendered_sheet.h"
 #include "model/document.h"
 
@@ -49,6 +50,30 @@ std::string pdf_safe_text(std::string_view text);
 
 // "{} 0 R" with 4 + 3i for each i in [first, end): the page objects of those sheets.
 std::vector<std::string> page_refs(std::size_t first, std::size_t end);
+
+// The layout that every PDF file of the program shares (the export and the documents sent to
+// printers): catalog 1, page tree 2, information 3, then three objects per page from 4.
+
+// The header and the catalog.
+void write_pdf_start(PdfStream& out);
+// The information with the title made safe.
+void write_pdf_info(PdfStream& out, std::string_view title);
+// The page tree of pages 0 … count - 1; it may come after them.
+void write_page_tree(PdfStream& out, std::size_t count);
+
+// Page `index` of the file: a page of the media size (points, as written) whose content
+// shows its one RGB image, and the image's bytes with their filter.
+struct PdfImagePage {
+    std::string media_w;
+    std::string media_h;
+    std::string content;  // e.g. "q 612.00 0 0 792.00 0 0 cm /Im0 Do Q"
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string_view filter;  // "DCTDecode", "FlateDecode"
+    std::span<const std::uint8_t> bytes;
+};
+std::expected<void, std::string> write_image_page(PdfStream& out, std::size_t index,
+                                                  const PdfImagePage& page);
 
 // The file's title: the name of the first job, whether or not it has pages.
 std::string pdf_title(const JobList& list);

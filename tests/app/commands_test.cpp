@@ -767,9 +767,14 @@ TEST_F(CommandsTest, OpenDialogOffersFiveFiltersAndOpensInOrder) {
 
 TEST(StartPrinterInstall, BusyUntilTheResultOrAtOnceWithoutAWorker) {
     App app;
-    start_printer_install(app);  // the printer setup is not built in yet
+    // No worker could be started: nothing will clear the flag, so it is not set.
+    app.printer_install_starter =
+        [](WorkerSender, std::shared_ptr<RedrawRequester>) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("no thread"));
+    };
+    start_printer_install(app);
     EXPECT_FALSE(app.printer_setup_busy);
-    EXPECT_EQ(app.status, "Installing the Quirebind printer is not available yet.");
+    EXPECT_EQ(app.status, "no thread");
     EXPECT_TRUE(app.undo_stack.empty());
     EXPECT_FALSE(app.dirty);
 

@@ -34,17 +34,24 @@ TEST(RunCommand, MovesBetweenSidesLikeTheKeys) {
     }
 }
 
-TEST(RunCommand, PrintingSaysItIsNotThereYet) {
+TEST(RunCommand, CtrlPPrintsAndSaysWhenThePrinterIsNotThere) {
+    // A print server that is not there: the failure is the status, the counters stay.
+    setenv("CUPS_SERVER", "/nonexistent/qb-no-server.sock", 1);
     App app;
     sample_job(app.job_list, "Doc", 2, 1, PaperSize::A4);
+    app.settings.printer = "Office";
     layout_rebuild(app);
     const std::uint64_t generation = app.generation;
     PressedKeys keys;
     keys.record(GLFW_KEY_P, GLFW_PRESS, GLFW_MOD_CONTROL);
     apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
-    EXPECT_EQ(app.status, "Printing is not available yet.");
+    EXPECT_EQ(app.status, "Could not open printer \"Office\".");
+    EXPECT_EQ(app.sheets_printed, 0u);
+    EXPECT_EQ(app.pages_printed, 0u);
+    EXPECT_FALSE(app.closing_after_print);
     EXPECT_EQ(app.generation, generation);
     EXPECT_FALSE(app.dirty);
+    unsetenv("CUPS_SERVER");
 }
 
 TEST(RunCommand, F5ListsThePrintersAgainAndKeepsTheChosenOne) {

@@ -16,8 +16,9 @@
 
 #include "fixtures/pdf_fixture.h"
 #include "fixtures/run_program.h"
+#include "fixtures/wait_until.h"
+#include "gui/program_window.h"
 #include "gui/x11_probe.h"
-#include "platform/windows.h"
 
 namespace qb {
 namespace {
@@ -28,31 +29,12 @@ using qb::testing::BackgroundProgram;
 using qb::testing::ProgramEnv;
 using qb::testing::run_program;
 using test::read_bytes;
+using test::wait_until;
 using test::write_bytes;
 
 const std::string kProgram = QB_PROGRAM;
 constexpr std::size_t kJobs = 50;
 constexpr std::size_t kWriters = 5;
-
-template <class F>
-bool wait_until(F done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The program's main window of the process `pid`, 0 when it has none (yet).
-std::uint64_t main_window_of(int pid) {
-    std::uint64_t found = 0;
-    enum_windows([&](const TopLevelWindow& w) {
-        if (w.class_name == "Window Class" && w.process_id == std::uint32_t(pid)) found = w.id;
-        return found == 0;
-    });
-    return found;
-}
 
 std::uint64_t wait_for_window(int pid) {
     std::uint64_t w = 0;

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "fixtures/run_program.h"
+#include "gui/screenshot_picture.h"
 #include "platform/codecs.h"
 
 namespace qb {
@@ -129,27 +130,8 @@ TEST(PreviewWindow, ZoomPercentOfTheFittedSideAndOfNoSides) {
     fs::remove_all(dir);
 }
 
-struct Picture {
-    DecodedPicture p;
-    int count(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint32_t x0) const {
-        int n = 0;
-        for (std::uint32_t y = 0; y < p.height; ++y) {
-            for (std::uint32_t x = x0; x < p.width; ++x) {
-                const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
-                n += px[0] == r && px[1] == g && px[2] == b;
-            }
-        }
-        return n;
-    }
-};
-
-Picture load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    auto decoded = decode_picture(bytes);
-    EXPECT_TRUE(decoded.has_value());
-    return {decoded ? std::move(*decoded) : DecodedPicture{}};
-}
+using Picture = qb::testing::ScreenshotPicture;
+using qb::testing::load_screenshot;
 
 class PreviewProgram : public ::testing::Test {
   protected:
@@ -174,7 +156,7 @@ TEST_F(PreviewProgram, ThumbnailsDragTestEndsByItself) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(fs::exists(shot));
-    const Picture pic = load(shot);
+    const Picture pic = load_screenshot(shot);
     // The current side's frame in the accent colour.
     EXPECT_GT(pic.count(232, 128, 30, 300), 100);
 }
@@ -189,8 +171,8 @@ TEST_F(PreviewProgram, SelectedNoteIsOutlined) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // The selection blue, right of the side panel: the selected page's outline, and with the
     // notes the selected note's outline and its four 6 x 6 handles as well.
-    const int without_note = load(plain).count(40, 110, 220, 300);
-    const int with_note = load(shot).count(40, 110, 220, 300);
+    const int without_note = load_screenshot(plain).count(40, 110, 220, 300);
+    const int with_note = load_screenshot(shot).count(40, 110, 220, 300);
     EXPECT_GT(without_note, 1000);
     EXPECT_GT(with_note, without_note + 4 * 30) << without_note << " " << with_note;
 }

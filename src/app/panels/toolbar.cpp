@@ -41,11 +41,7 @@ constexpr const char* kTextNote = "Text Note";
 
 // Prints every side; true only when the sheets went out (or the PDF file was written), so
 // that nothing closes the window after a cancelled or failed job.
-bool print_sheets(App& app, GuiFrame* window) {
-    // The print command does not report its outcome yet: count it as not printed.
-    run_command(app, Command::Print, window);
-    return false;
-}
+bool print_sheets(App& app) { return print_all(app); }
 
 void close_after_print(App& app, GuiFrame* window) {
     app.closing_after_print = true;
@@ -89,10 +85,10 @@ void toolbar_action(App& app, ToolbarItem item, GuiFrame* window, float previous
     switch (item) {
         case T::Print:
             // Outside a print job the window stays open after printing.
-            if (print_sheets(app, window) && app.print_job_mode) close_after_print(app, window);
+            if (print_sheets(app) && app.print_job_mode) close_after_print(app, window);
             break;
         case T::PrintAndClose:
-            if (print_sheets(app, window)) close_after_print(app, window);
+            if (print_sheets(app)) close_after_print(app, window);
             break;
         case T::Bypass:
             app.settings.bypass = !app.settings.bypass;

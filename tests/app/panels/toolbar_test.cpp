@@ -231,20 +231,6 @@ TEST(Toolbar, TogglesAndTheirSideEffects) {
     EXPECT_TRUE(app.undo_stack.empty());
 }
 
-// Until printing reports its outcome, no print counts as done: the window never closes.
-TEST(Toolbar, PrintButtonsCloseNothingUnlessPrinted) {
-    for (bool print_job_mode : {false, true}) {
-        for (ToolbarItem item : {T::Print, T::PrintAndClose}) {
-            App app;
-            sample_job(app.job_list, "Doc", 2, 1, PaperSize::A4);
-            layout_rebuild(app);
-            app.print_job_mode = print_job_mode;
-            toolbar_action(app, item, nullptr, 100);
-            EXPECT_FALSE(app.closing_after_print) << print_job_mode;
-        }
-    }
-}
-
 TEST(Toolbar, MovesBetweenSidesAndRotatesThroughTheCommands) {
     App app;
     sample_job(app.job_list, "Doc", 3, 1, PaperSize::A4);

@@ -1,0 +1,46 @@
+// Ctrl+P on the application state against a private print server: the sides reach the queue,
+// the counters grow and the window stays open.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/commands.h"
+#include "app/run_command.h"
+#include "app/shortcuts.h"
+#include "app/startup.h"
+#include "fixtures/cups_server.h"
+
+namespace qb {
+namespace {
+
+TEST(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
+    auto server = test::CupsServer::start({"Office"});
+    ASSERT_TRUE(server) << server.error();
+    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+    App app = app_new(nullptr, StartOptions{});
+    ASSERT_EQ(app.settings.printer, "Office");
+    app.settings.layout = LayoutMode::FourUp;
+    app.settings.copies = 2;
+    bump(app);
+    layout_rebuild(app);
+    const std::size_t sides = app.sides.size();
+    ASSERT_GT(sides, 0u);
+
+    PressedKeys keys;
+    keys.record(GLFW_KEY_P, GLFW_PRESS, GLFW_MOD_CONTROL);
+    apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
+    EXPECT_EQ(app.status, "Printing to Office: " + std::to_string(2 * sides) + " side(s) sent");
+    EXPECT_EQ(app.sheets_printed, 2 * sides);
+    EXPECT_EQ(app.pages_printed, 2 * total_pages(app.job_list));
+    EXPECT_FALSE(app.closing_after_print);
+
+    // The Jobs tab's print of one job: its sides, the whole layout in the counters.
+    std::vector<std::uint64_t> first;
+    for (const Page& page : app.job_list.jobs.front().pages) first.push_back(page.id);
+    EXPECT_TRUE(print_all(app, first));
+    EXPECT_EQ(app.sheets_printed, 4 * sides);
+    unsetenv("APPDATA");
+}
+
+}  // namespace
+}  // namespace qb
