@@ -117,6 +117,7 @@ struct App : LayoutState, PrinterState {
     bool closing_after_print = false;
     // Starts the printer installation's worker (tests put a stand-in here).
     PrinterInstallStarter printer_install_starter = start_install_printer_worker;
+    PrinterInstallStarter printer_remove_starter = start_remove_printer_worker;
 
     // Updates.
     std::string update_location;
@@ -124,6 +125,8 @@ struct App : LayoutState, PrinterState {
     bool update_running = false;
     // Starts the update download's worker (tests put a stand-in here).
     UpdateDownloadStarter update_download_starter = start_update_download_worker;
+    // Starts the update check's worker (tests put a stand-in here).
+    UpdateCheckStarter update_check_starter = start_update_check;
 
     // Threads and GUI.
     WorkerSender worker_tx;

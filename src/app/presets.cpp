@@ -56,6 +56,8 @@ void apply_preset(App& app, std::string_view word) {
         app.show_thumbnails = true;
     } else if (word == "settings") {
         app.show_settings = true;
+    } else if (word == "about") {
+        app.show_about = true;
     } else if (word == "dark") {
         // For this run only: appearance.txt keeps the user's own choice.
         app.theme = ThemeChoice::Dark;

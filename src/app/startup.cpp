@@ -3,16 +3,15 @@
 #include "app/commands.h"
 #include "app/drag_test_input.h"
 #include "app/frame.h"
+#include "app/panels/settings_window.h"
 #include "app/presets.h"
 #include "app/update_start.h"
 #include "model/page_tag.h"
 #include "model/sample.h"
-#include "model/user_data.h"
 #include "spool/inbox_watcher.h"
 #include "update/location.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -22,28 +21,6 @@ namespace qb {
 bool starts_background_workers(const StartOptions& options) {
     return !options.screenshot_path || std::getenv("QUIREBIND_INBOX") != nullptr;
 }
-
-namespace {
-
-// A missing or unreadable file is no error: the theme then follows the system. (Read with
-// stdio: the stream library throws when the name is a folder.)
-ThemeChoice read_theme_choice() {
-    const std::filesystem::path file = user_data_dir() / "appearance.txt";
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return ThemeChoice::FromSystem;
-    std::string text;
-    char buf[256];
-    while (true) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        text.append(buf, got);
-        if (got < sizeof buf) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return failed ? ThemeChoice::FromSystem : theme_choice_from_text(text);
-}
-
-}  // namespace
 
 std::string start_printer(const std::vector<std::string>& printers,
                           const std::string& default_name) {
@@ -62,7 +39,7 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     }
     // The light and dark visuals with the house colours are the host's own (visuals_for).
 
-    app.theme = read_theme_choice();
+    app.theme = read_appearance_file();
     if (ui) ui->set_theme_preference(theme_preference_of(app.theme));
 
     // Printers: the list without the program's own; the session's printer is the default

@@ -36,9 +36,11 @@ void save_update_location_command(App& app) {
 void check_for_updates_now(App& app) {
     (void)save_update_location(app.update_location);
     app.status = "Checking for updates\u2026";
-    if (auto started = start_update_check(app.worker_tx, app.redraw, false); !started) {
-        app.status = std::move(started.error());
-    }
+    std::expected<void, std::string> started =
+        app.update_check_starter
+            ? app.update_check_starter(app.worker_tx, app.redraw, false)
+            : std::unexpected(std::string("Could not check for updates: not available."));
+    if (!started) app.status = std::move(started.error());
 }
 
 void start_quiet_update_check(App& app) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/worker_message.h"
+#include "update/update_check.h"
 
 namespace qb {
 
@@ -18,6 +19,11 @@ struct App;
 // started (then no message follows).
 using UpdateDownloadStarter = std::function<std::expected<void, std::string>(
     WorkerSender sender, std::shared_ptr<RedrawRequester> redraw, std::string installer)>;
+
+// Starts the update check's worker (update_check_thread on a thread of its own); an error
+// text when none could be started (then no message follows).
+using UpdateCheckStarter = std::function<std::expected<void, std::string>(
+    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw, bool quiet)>;
 
 // The program's own starter: the download, signature check and installer start.
 std::expected<void, std::string> start_update_download_worker(

@@ -39,13 +39,17 @@ std::string strip_line_end(std::string s) {
     return s;
 }
 
-std::expected<std::optional<std::string>, std::string> run_zenity(std::vector<std::string> args) {
-    args.insert(args.begin(), {"zenity", "--file-selection"});
+// zenity in `mode` ("--file-selection", "--question"); none when the user cancelled or
+// answered no.
+std::expected<std::optional<std::string>, std::string> run_zenity(const std::string& mode,
+                                                                  std::vector<std::string> args) {
+    args.insert(args.begin(), {"zenity", mode});
+    const std::string what = mode == "--question" ? "question" : "file dialog";
     auto r = run_program(args, {.timeout = std::nullopt, .max_output = 1 << 22});
-    if (!r) return std::unexpected("could not show the file dialog (" + r.error() + ")");
+    if (!r) return std::unexpected("could not show the " + what + " (" + r.error() + ")");
     if (r->exit_code == 1) return std::optional<std::string>();  // cancelled
     if (r->exit_code != 0) {
-        return std::unexpected("could not show the file dialog (zenity exited with code " +
+        return std::unexpected("could not show the " + what + " (zenity exited with code " +
                                std::to_string(r->exit_code) + ")");
     }
     return std::optional<std::string>(strip_line_end(std::move(r->output)));
@@ -62,7 +66,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog
     std::span<const FileFilter> filters) {
     std::vector<std::string> args = {"--multiple", std::string("--separator=") + kSeparator};
     for (const FileFilter& f : filters) args.push_back(zenity_filter_argument(f));
-    auto out = run_zenity(std::move(args));
+    auto out = run_zenity("--file-selection", std::move(args));
     if (!out) return std::unexpected(out.error());
     std::vector<std::filesystem::path> paths;
     if (!*out || (*out)->empty()) return paths;
@@ -78,11 +82,19 @@ std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog
 
 std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(
     const FileFilter& filter, const std::string& suggested_name) {
-    auto out = run_zenity({"--save", "--confirm-overwrite", "--filename=" + suggested_name,
+    auto out = run_zenity("--file-selection",
+                          {"--save", "--confirm-overwrite", "--filename=" + suggested_name,
                            zenity_filter_argument(filter)});
     if (!out) return std::unexpected(out.error());
     if (!*out || (*out)->empty()) return std::optional<std::filesystem::path>();
     return std::optional<std::filesystem::path>(std::filesystem::path(**out));
+}
+
+std::expected<bool, std::string> question_dialog(const std::string& question) {
+    // Without markup, so that a file name in the question is shown as it is.
+    auto out = run_zenity("--question", {"--no-markup", "--text=" + question});
+    if (!out) return std::unexpected(out.error());
+    return out->has_value();
 }
 
 }  // namespace qb

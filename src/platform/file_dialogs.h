@@ -1,4 +1,4 @@
-// The system's file dialogs: choosing files to open, and a path to save to.
+// The system's dialogs: choosing files to open, a path to save to, and yes-or-no questions.
 #pragma once
 
 #include <expected>
@@ -23,6 +23,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> open_files_dialog
 // The chosen path; none when cancelled.
 std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(
     const FileFilter& filter, const std::string& suggested_name);
+
+// A yes-or-no question; true for yes. An error text when no dialog could be shown.
+std::expected<bool, std::string> question_dialog(const std::string& question);
 
 // The status-bar sentence for a dialog that could not be shown.
 std::string dialog_error_status(std::string error);

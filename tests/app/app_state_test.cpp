@@ -192,7 +192,7 @@ App sample_state() {
 TEST(Presets, SettingsWordsSetTheirFieldsWithoutMakingTheSessionDirty) {
     App app = sample_state();
     for (const char* w : {"tag3", "rtl", "gray", "across", "duplex", "gutter", "borders", "smart",
-                          "letterhead", "bypass", "hand", "thumbs", "settings", "lhtab"}) {
+                          "letterhead", "bypass", "hand", "thumbs", "settings", "about", "lhtab"}) {
         apply_preset(app, w);
     }
     const LayoutSettings& s = app.settings;
@@ -200,7 +200,7 @@ TEST(Presets, SettingsWordsSetTheirFieldsWithoutMakingTheSessionDirty) {
     EXPECT_EQ(s.page_tag, 2u);
     EXPECT_TRUE(s.right_to_left && s.grayscale && s.across && s.double_sided && s.use_gutter &&
                 s.use_borders && s.use_margins && s.smart_margins && s.use_letterhead && s.bypass);
-    EXPECT_TRUE(app.hand_tool && app.show_thumbnails && app.show_settings);
+    EXPECT_TRUE(app.hand_tool && app.show_thumbnails && app.show_settings && app.show_about);
     EXPECT_EQ(app.selected_tab, SideTab::Letterheads);
     EXPECT_FALSE(app.dirty);
     EXPECT_EQ(app.generation, 2u);

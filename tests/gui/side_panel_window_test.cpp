@@ -17,7 +17,7 @@
 
 #include "fixtures/cups_server.h"
 #include "fixtures/run_program.h"
-#include "gui/screenshot_picture.h"
+#include "gui/screenshot_run.h"
 
 namespace qb {
 namespace {
@@ -167,27 +167,14 @@ class SidePanelProgram : public ::testing::Test {
         dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
         env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
-        // QB_KEEP_SCREENSHOTS names a folder that keeps the pictures for a look.
-        if (const char* keep = std::getenv("QB_KEEP_SCREENSHOTS")) keep_ = keep;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     Picture shot(const std::string& name, const std::string& presets) {
-        const fs::path path = dir_ / (name + ".png");
-        const auto r = qb::testing::run_program(
-            QB_PROGRAM, {"--preset", presets, "--screenshot", path.string()}, env_, 150s);
-        EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(fs::exists(path));
-        if (!keep_.empty() && fs::exists(path)) {
-            fs::create_directories(keep_);
-            fs::copy_file(path, keep_ / path.filename(), fs::copy_options::overwrite_existing);
-        }
-        return qb::testing::load_screenshot(path);
+        return qb::testing::screenshot_run(QB_PROGRAM, dir_ / (name + ".png"), presets, env_);
     }
 
     fs::path dir_;
-    fs::path keep_;
     qb::testing::ProgramEnv env_;
 };
 

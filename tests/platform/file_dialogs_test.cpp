@@ -90,5 +90,23 @@ TEST_F(FileDialogs, SaveSuggestsTheNameAndOffersOneFilter) {
                                            "--file-filter=Saved sessions | *.[qQ][bB][sS]"}));
 }
 
+TEST_F(FileDialogs, QuestionsAnswerYesOrNoAndShowTheirTextAsItIs) {
+    stub("", 0);
+    auto yes = question_dialog("Replace <b>2</b> files & more?");
+    ASSERT_TRUE(yes) << yes.error();
+    EXPECT_TRUE(*yes);
+    // Without markup: a name holding "<" or "&" is shown, not read as formatting.
+    EXPECT_EQ(args(), (std::vector<std::string>{"--question", "--no-markup",
+                                                "--text=Replace <b>2</b> files & more?"}));
+    stub("", 1);
+    auto no = question_dialog("Replace?");
+    ASSERT_TRUE(no);
+    EXPECT_FALSE(*no);
+    stub("", 5);
+    auto failed = question_dialog("Replace?");
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("could not show the question"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qb
