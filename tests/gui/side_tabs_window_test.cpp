@@ -194,6 +194,8 @@ int count_in(const qb::testing::ScreenshotPicture& pic, Colour c, std::uint32_t 
 
 class SideTabsProgram : public TestFolder {
   protected:
+    std::vector<std::uint32_t> tag_rows_[2];  // top of the selected button, by button row
+
     qb::testing::ScreenshotPicture shot(const std::string& name, const std::string& presets) {
         qb::testing::ProgramEnv env;
         env.set = {{"APPDATA", (dir_ / "appdata").string()}};
@@ -206,30 +208,63 @@ constexpr Colour kAccent{232, 128, 30};
 constexpr Colour kPanelLight{244, 245, 247};
 constexpr Colour kPanelDark{37, 39, 43};
 
-// Each tab in both themes: the panel's fill, and the accent on that tab's button only (the
-// tab bar's first row holds Layout, Jobs, Notes, Letterheads; Page tags wraps below).
+struct Box {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
+    int pixels = 0;
+};
+
+// Where the colour lies in the columns [0, x_end) below the bars along the top.
+Box colour_box(const qb::testing::ScreenshotPicture& pic, Colour c, std::uint32_t x_end,
+               std::uint32_t y_begin, std::uint32_t y_end) {
+    const DecodedPicture& p = pic.p;
+    Box box{p.width, p.height, 0, 0, 0};
+    for (std::uint32_t y = y_begin; y < std::min(y_end, p.height); ++y) {
+        for (std::uint32_t x = 0; x < std::min(x_end, p.width); ++x) {
+            const std::uint8_t* px = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+            if (px[0] != c.r || px[1] != c.g || px[2] != c.b) continue;
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x),
+                   std::max(box.y1, y), box.pixels + 1};
+        }
+    }
+    return box;
+}
+
+// Each tab in both themes: the panel's fill, and the accent on that tab's button alone (the
+// tab bar's first row holds Layout, Jobs, Notes, Letterheads; Page tags wraps below them).
 TEST_F(SideTabsProgram, EachTabInBothThemes) {
     struct Case {
         const char* name;
         const char* presets;
-        std::uint32_t x0, x1, y0, y1;  // around the selected tab button
+        std::uint32_t left, width;  // the selected button's
+        bool second_row;
     };
     const Case cases[] = {
-        {"jobs", "jobs", 58, 94, 70, 99},
-        {"notes", "notestab,notes", 94, 140, 70, 99},
-        {"letterheads", "lhtab", 140, 300, 70, 99},
-        {"tags", "tagstab", 0, 300, 99, 125},
+        {"jobs", "jobs", 60, 33, false},
+        {"notes", "notestab,notes", 96, 42, false},
+        {"letterheads", "lhtab", 142, 80, false},
+        {"tags", "tagstab", 8, 68, true},
     };
     for (const Case& c : cases) {
         for (bool dark : {false, true}) {
             const std::string name = std::string(c.name) + (dark ? "-dark" : "-light");
             const auto pic = shot(name, std::string(c.presets) + (dark ? ",dark" : ""));
             EXPECT_GT(count_in(pic, dark ? kPanelDark : kPanelLight, 0, 260), 20000) << name;
-            const int on_button = count_in(pic, kAccent, c.x0, c.x1, c.y0, c.y1);
-            EXPECT_GT(on_button, 300) << name;
-            // Nothing else of the tab bar carries the accent.
-            EXPECT_EQ(count_in(pic, kAccent, 0, 300, 70, 125), on_button) << name;
+            // Below the toolbar's accent icons and the printer bar.
+            const Box box = colour_box(pic, kAccent, 300, 95, 300);
+            EXPECT_GT(box.pixels, 300) << name;
+            EXPECT_NEAR(box.x0, c.left, 3) << name;
+            EXPECT_NEAR(box.x1 + 1 - box.x0, c.width, 3) << name;
+            // Only the button carries it: its box is mostly filled.
+            const auto area = static_cast<int>((box.x1 + 1 - box.x0) * (box.y1 + 1 - box.y0));
+            EXPECT_GT(box.pixels, area * 6 / 10) << name;  // the rest is its text
+            tag_rows_[c.second_row].push_back(box.y0);
         }
+    }
+    // Page tags sits one button row lower than the others.
+    ASSERT_FALSE(tag_rows_[0].empty());
+    ASSERT_FALSE(tag_rows_[1].empty());
+    for (std::uint32_t first : tag_rows_[0]) {
+        for (std::uint32_t second : tag_rows_[1]) EXPECT_GT(second, first + 15);
     }
 }
 
