@@ -54,6 +54,12 @@ struct NoteSelection {
     bool operator==(const NoteSelection&) const = default;
 };
 
+struct NoteEdit {
+    NoteSelection note;
+    std::uint32_t widget = 0;      // the toolkit's identity of the active widget
+    std::uint64_t generation = 0;  // after the edit's last change
+};
+
 struct PanOffset {
     float x = 0;
     float y = 0;
@@ -95,8 +101,13 @@ struct App : LayoutState, PrinterState {
     SideTab selected_tab = SideTab::Layout;
     std::uint32_t selected_tag = 0;
     std::uint32_t selected_letterhead = 0;
-    std::uint32_t renaming_job = 0;
+    // The identity (Job::identity) of the job whose name is being edited: the job may move,
+    // go and come back through undo while the editor is open.
+    std::uint64_t renaming_job = 0;
     std::optional<std::string> rename_text;
+    // The note edit that a widget held active in the last frame, so that one drag or one
+    // typing of a note's field takes one undo snapshot.
+    std::optional<NoteEdit> note_edit;
     bool show_settings = false;
     bool show_about = false;
     bool full_screen = false;

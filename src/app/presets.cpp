@@ -80,6 +80,12 @@ void apply_preset(App& app, std::string_view word) {
     } else if (word == "notes") {
         add_note(app, "Confidential", std::nullopt, PagePoint{420, 140});
         add_note(app, "Sticky Note", std::nullopt, PagePoint{150, 600});
+    } else if (word == "update") {
+        // A stand-in offer, to show the update bar.
+        app.update_info = UpdateInfo{"0.4.0", "/nonexistent/quirebind-0.4.0.run",
+                                     "Faster booklets and a new stamp."};
+    } else if (word == "installing") {
+        app.printer_setup_busy = true;
     } else if (word == "dndtest") {
         app.drag_test = std::make_shared<SharedDragTest>();
     } else if (word == "dndgap") {

@@ -50,6 +50,9 @@ void run_command(App& app, Command command, GuiFrame* window) {
         case Command::RefreshPrinters:
             refresh_printers(app);
             break;
+        case Command::CreatePdf:
+            create_pdf(app);
+            break;
     }
 }
 

@@ -25,6 +25,7 @@ enum class Command : std::uint8_t {
     LeaveFullScreen,
     CloseWindow,
     RefreshPrinters,
+    CreatePdf,
 };
 
 // Runs one command. `window` takes the window requests (full screen, close); null without a

@@ -26,6 +26,18 @@ const std::vector<std::string>& TextLines::get() const {
     return lines_ ? *lines_ : kNone;
 }
 
+std::uint64_t new_job_identity() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::optional<std::size_t> job_position(const JobList& list, std::uint64_t identity) {
+    for (std::size_t i = 0; i < list.jobs.size(); ++i) {
+        if (list.jobs[i].identity == identity) return i;
+    }
+    return std::nullopt;
+}
+
 std::size_t total_pages(const JobList& list) {
     std::size_t n = 0;
     for (const Job& job : list.jobs) n += job.pages.size();

@@ -115,9 +115,15 @@ struct Page {
     std::vector<Note> notes;
 };
 
+// A fresh job identity; never 0, never handed out twice in this process.
+std::uint64_t new_job_identity();
+
 struct Job {
     std::string name;
     std::vector<Page> pages;
+    // Who this job is while the program runs: copies (undo snapshots among them) keep it, every
+    // job made anew gets its own. Not saved: a reopened session's jobs are new ones.
+    std::uint64_t identity = new_job_identity();
 };
 
 struct JobList {
@@ -129,6 +135,9 @@ struct JobList {
 };
 
 std::size_t total_pages(const JobList& list);
+
+// The position of the job with this identity.
+std::optional<std::size_t> job_position(const JobList& list, std::uint64_t identity);
 
 // First match over the jobs in order, then the pages of each job in order.
 const Page* page_by_id(const JobList& list, std::uint64_t id);

@@ -73,6 +73,14 @@ inline std::vector<std::uint64_t> add_job(App& app, const std::string& name, std
     return ids;
 }
 
+// A state with `sides` empty sheet sides, showing side `current`.
+inline App with_sides(std::size_t sides, std::size_t current) {
+    App app;
+    app.sides.resize(sides);
+    app.current_side = current;
+    return app;
+}
+
 // The page identifiers of each job.
 inline std::vector<std::vector<std::uint64_t>> layout_of(const App& app) {
     std::vector<std::vector<std::uint64_t>> out;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/commands_fixture.h"
 #include "model/sample.h"
 
 namespace qb {
@@ -45,13 +46,7 @@ PressedKeys keys_of(std::initializer_list<Press> presses) {
     return k;
 }
 
-// A state with `sides` empty sheet sides.
-App with_sides(std::size_t sides, std::size_t current) {
-    App app;
-    app.sides.resize(sides);
-    app.current_side = current;
-    return app;
-}
+using test::with_sides;
 
 std::vector<ShortcutCommand> run_keys(App& app, std::initializer_list<Press> presses,
                                       float effective_zoom = 100.0f) {

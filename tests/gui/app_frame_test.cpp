@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/frame.h"
 #include "app/panels/regions.h"
+#include "app/panels/toolbar.h"
 #include "app/self_test.h"
 #include "app/startup.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/commands_fixture.h"
+#include "gui/toolbar_layout.h"
 
 namespace qb {
 namespace {
@@ -84,6 +86,89 @@ TEST(AppFrame, SidePanelWidthFollowsItsEdgeBetween260And440) {
     EXPECT_EQ(widest, kSidePanelMaxWidth);
     EXPECT_EQ(narrowest, kSidePanelMinWidth);
     EXPECT_EQ(width_at_end, kSidePanelMinWidth + 50);
+    fs::remove_all(appdata);
+}
+
+std::size_t page_count(const App& app) { return total_pages(app.job_list); }
+
+TEST(AppFrame, ToolbarButtonsClickedWithThePointer) {
+    const fs::path appdata = fs::temp_directory_path() / "qb-app-frame-toolbar";
+    fs::create_directories(appdata);
+    setenv("APPDATA", appdata.c_str(), 1);
+
+    StartOptions options;
+    options.presets = {"idletest"};
+    // One click every 20 frames, from frame 20 on; the state is read 15 frames after each.
+    const std::vector<ToolbarItem> clicks = {ToolbarItem::Previous, ToolbarItem::Next,
+                                             ToolbarItem::Rotate,   ToolbarItem::NewPage,
+                                             ToolbarItem::Undo,     ToolbarItem::Previous};
+    struct Seen {
+        std::size_t side = 0, pages = 0, undo = 0, redo = 0;
+        std::optional<std::uint64_t> selected;
+        int rotation = -1;  // of the first page of side 1 before the clicks
+    };
+    std::vector<Seen> seen;
+    std::uint64_t turned = 0;
+    std::size_t start_pages = 0;
+    int frame = 0;
+    const auto result = run_gui_host(window_options(options), [&](GuiContext& ctx) -> AppCallbacks {
+        auto app = std::make_shared<App>(app_new(&ctx, options));
+        return {[&, app](GuiFrame& f) {
+                    app_update(*app, f);
+                    if (frame == 10) {
+                        start_pages = page_count(*app);
+                        if (app->sides.size() > 1 && !app->sides[1].cells.empty()) {
+                            turned = app->sides[1].cells[0].page_id.value_or(0);
+                        }
+                    }
+                    if (frame >= 35 && (frame - 35) % 20 == 0 && seen.size() < clicks.size()) {
+                        const Page* p = page_by_id(app->job_list, turned);
+                        seen.push_back({app->current_side, page_count(*app), app->undo_stack.size(),
+                                        app->redo_stack.size(), app->selected_page,
+                                        p ? p->rotation : -1});
+                    }
+                    if (++frame == 20 * static_cast<int>(clicks.size()) + 40) f.request_close();
+                    f.request_frame();
+                },
+                [&](PointerInput& p) {
+                    p.has_position = true;
+                    p.primary_down = false;
+                    const int k = frame / 20 - 1;
+                    if (k < 0 || k >= static_cast<int>(clicks.size())) {
+                        p.x = 800;
+                        p.y = 400;
+                        return;
+                    }
+                    const ImVec2 c = testing::toolbar_button_rect(clicks[k]).centre();
+                    p.x = c.x;
+                    p.y = c.y;
+                    const int s = frame % 20;
+                    p.primary_down = s >= 4 && s < 7;
+                }};
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_NE(turned, 0u);
+    ASSERT_EQ(seen.size(), clicks.size());
+    // Previous on the first side is disabled: nothing happens.
+    EXPECT_EQ(seen[0].side, 0u);
+    EXPECT_EQ(seen[0].undo, 0u);
+    // Next.
+    EXPECT_EQ(seen[1].side, 1u);
+    // Rotate, nothing selected: the first page of the current side, with one snapshot.
+    EXPECT_EQ(seen[2].rotation, 1);
+    EXPECT_EQ(seen[2].undo, 1u);
+    // New page: one more page, selected, a second snapshot.
+    EXPECT_EQ(seen[3].pages, start_pages + 1);
+    EXPECT_EQ(seen[3].undo, 2u);
+    ASSERT_TRUE(seen[3].selected.has_value());
+    EXPECT_GT(*seen[3].selected, 0u);
+    // Undo takes the new page away again and keeps the turn.
+    EXPECT_EQ(seen[4].pages, start_pages);
+    EXPECT_EQ(seen[4].undo, 1u);
+    EXPECT_EQ(seen[4].redo, 1u);
+    EXPECT_EQ(seen[4].rotation, 1);
+    // Previous is enabled on the second side.
+    EXPECT_EQ(seen[5].side, 0u);
     fs::remove_all(appdata);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "app/commands_fixture.h"
 #include "fixtures/run_program.h"
+#include "gui/toolbar_layout.h"
 #include "gui/x11_probe.h"
 #include "icon/icon_files.h"
 #include "platform/codecs.h"
@@ -150,6 +152,94 @@ TEST_F(AppWindow, ScreenshotRunDarkPreset) {
     std::string word;
     in >> word;
     EXPECT_EQ(word, "light");
+}
+
+// Pixels within `tolerance` of `c` in every channel: the edges of small glyphs are blended.
+int count_near(const Picture& pic, Colour c, int tolerance, float x0, float y0, float x1,
+               float y1) {
+    int n = 0;
+    for (auto y = static_cast<std::uint32_t>(y0); y < static_cast<std::uint32_t>(y1); ++y) {
+        for (auto x = static_cast<std::uint32_t>(x0); x < static_cast<std::uint32_t>(x1); ++x) {
+            const Colour p = pic.at(x, y);
+            n += std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+                 std::abs(p.b - c.b) <= tolerance;
+        }
+    }
+    return n;
+}
+
+int count_in(const Picture& pic, Colour c, float x0, float y0, float x1, float y1) {
+    return count_near(pic, c, 0, x0, y0, x1, y1);
+}
+
+int count_in(const Picture& pic, Colour c, const testing::ToolbarRect& r) {
+    return count_near(pic, c, 0, r.x0, r.y0, r.x1, r.y1);
+}
+
+// The toolbar with its buttons and separators, the update bar (a stand-in offer) above the
+// printer bar, and the status bar, light and dark.
+TEST_F(AppWindow, ToolbarPromptsAndStatusBarInBothThemes) {
+    struct BarColours {
+        Colour icon, disabled_icon, separator, update_bar;
+    };
+    struct Theme {
+        const char* presets;
+        const Palette& palette;
+        BarColours bars;
+    };
+    const Theme themes[] = {
+        {"update", kLight, {{60, 90, 140}, {190, 190, 190}, {205, 205, 205}, {220, 236, 255}}},
+        {"dark,update,installing",
+         kDark,
+         {{130, 170, 230}, {95, 95, 95}, {70, 70, 70}, {30, 52, 84}}},
+    };
+    const Colour accent{232, 128, 30};
+    for (const Theme& t : themes) {
+        const fs::path shot = dir_ / (std::string(t.presets) + ".png");
+        const ProgramRun r = run({"--preset", t.presets, "--screenshot", shot.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Picture pic = load(shot);
+        ASSERT_EQ(pic.p.width, 1280u);
+        SCOPED_TRACE(t.presets);
+
+        // The print buttons and Bypass carry the accent; Previous is grey on the first side,
+        // Next is not.
+        using T = ToolbarItem;
+        for (T item : {T::Print, T::PrintAndClose, T::Bypass}) {
+            EXPECT_GT(count_in(pic, accent, testing::toolbar_button_rect(item)), 20);
+        }
+        EXPECT_GT(count_in(pic, t.bars.disabled_icon, testing::toolbar_button_rect(T::Previous)),
+                  10);
+        EXPECT_EQ(count_in(pic, t.bars.icon, testing::toolbar_button_rect(T::Previous)), 0);
+        EXPECT_GT(count_in(pic, t.bars.icon, testing::toolbar_button_rect(T::Next)), 10);
+        EXPECT_EQ(count_in(pic, t.bars.disabled_icon, testing::toolbar_button_rect(T::Next)), 0);
+        // The check mark of "Print & Close".
+        const testing::ToolbarRect tick = testing::toolbar_button_rect(T::PrintAndClose);
+        EXPECT_GT(count_near(pic, {40, 150, 60}, 50, tick.x0, tick.y0, tick.x1, tick.y1), 3);
+        // Each separator is a line about 34 px long.
+        const auto places = testing::toolbar_places();
+        ASSERT_EQ(places.separators.size(), 4u);
+        for (const testing::ToolbarRect& s : places.separators) {
+            EXPECT_GE(count_in(pic, t.bars.separator, s), 30);
+        }
+        // Under the toolbar: the update bar, then the printer bar.
+        std::uint32_t update_y = 0, printer_y = 0;
+        for (std::uint32_t y = 55; y < 200; ++y) {
+            if (!update_y && pic.at(1270, y) == t.bars.update_bar) update_y = y;
+            if (!printer_y && pic.at(1270, y) == t.palette.printer_bar) printer_y = y;
+        }
+        ASSERT_GT(update_y, 0u);
+        EXPECT_GT(printer_y, update_y);
+        EXPECT_EQ(pic.at(640, 30), t.palette.toolbar);
+        // The blue arrow of the update bar and the orange sign of the printer bar.
+        EXPECT_GT(count_near(pic, {40, 110, 220}, 80, 0, update_y, 40, printer_y), 5);
+        EXPECT_GT(count_near(pic, accent, 80, 0, printer_y, 40, printer_y + 25), 3);
+        // The status bar has its texts on the left and the zoom at the right.
+        const Colour fill = pic.at(1279, 818);
+        EXPECT_EQ(fill, t.palette.status);
+        EXPECT_GT(800 - count_in(pic, fill, 0, 800, 40, 820), 40);
+        EXPECT_GT(1000 - count_in(pic, fill, 1180, 800, 1230, 820), 40);
+    }
 }
 
 TEST_F(AppWindow, AnEditBeforeTheFirstFrameStarsTheTitle) {

@@ -87,16 +87,16 @@ void side_panel_ui(App& app, bool dark) {
             break;
         }
         case SideTab::Jobs:
-            jobs_tab_ui(app);
+            jobs_tab_ui(app, dark);
             break;
         case SideTab::Notes:
-            notes_tab_ui(app);
+            notes_tab_ui(app, dark);
             break;
         case SideTab::Letterheads:
-            letterheads_tab_ui(app);
+            letterheads_tab_ui(app, dark);
             break;
         case SideTab::PageTags:
-            page_tags_tab_ui(app);
+            page_tags_tab_ui(app, dark);
             break;
     }
 }
