@@ -72,6 +72,8 @@ class Pixmap {
     cairo_surface_t* surface() const { return surface_; }
     // Raw rows for handing to encoders: Cairo's ARGB32 layout, `stride()` bytes a row.
     const std::uint8_t* data() const { return data_; }
+    // The same rows for writing, by drawing code of this module.
+    std::uint8_t* mutable_data() { return data_; }
     std::uint32_t stride() const { return stride_; }
 
   private:

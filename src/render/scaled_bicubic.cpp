@@ -116,21 +116,57 @@ float coverage(double p, double lo, double hi) {
 // extension), so that each weighted sum is one multiply and one add for all channels.
 using F4 = float __attribute__((vector_size(16)));
 using U4 = std::uint8_t __attribute__((vector_size(4)));
-static_assert(sizeof(Rgba8) == 4);
 
-// The four bytes of a pixel as floats, in the order r, g, b, a.
-inline F4 to_floats(Rgba8 p) {
+// The four bytes of a pixel word as floats, in memory order. Every channel is filtered alike
+// and alpha stays last, so the sums work on the surface's own byte order.
+inline F4 to_floats(std::uint32_t word) {
 #if defined(__SSE2__)
-    std::int32_t v;
-    std::memcpy(&v, &p, sizeof v);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+    const __m128i x = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
     return reinterpret_cast<F4>(_mm_cvtepi32_ps(x));
 #else
     U4 u;
-    std::memcpy(&u, &p, sizeof u);
+    std::memcpy(&u, &word, sizeof u);
     return __builtin_convertvector(u, F4);
 #endif
+}
+
+// Whether all `count` pixel words equal the first.
+inline bool all_same(const std::uint32_t* in, std::size_t count) {
+    const std::uint32_t first = in[0];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi32(static_cast<int>(first));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(a, f), _mm_cmpeq_epi32(b, f));
+        if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+    }
+#endif
+    for (; i < count; ++i) {
+        if (in[i] != first) return false;
+    }
+    return true;
+}
+
+// `count` pixel words as floats.
+inline void row_to_floats(const std::uint32_t* in, std::size_t count, F4* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        out[i] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        out[i + 1] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        out[i + 2] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        out[i + 3] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    }
+#endif
+    for (; i < count; ++i) out[i] = to_floats(in[i]);
 }
 
 // The weighted sum of one output pixel of a row, across.
@@ -239,23 +275,23 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                 // Rows of one colour (the paper around a page's text) need no sums: every
                 // weighted sum of one colour is that colour.
                 std::vector<char> ring_plain(vtaps, 0);
-                std::vector<Rgba8> ring_colour(vtaps);
+                std::vector<std::uint32_t> ring_colour(vtaps);
                 const auto across = [&](std::uint32_t row) -> std::size_t {
                     const std::size_t slot = row % vtaps;
                     F4* o = &ring[slot * row_len];
                     if (ring_row[slot] == row) return slot;
-                    const Rgba8 first = src.pixel(lo, row);
-                    bool plain = true;
-                    for (std::uint32_t x = lo; x <= hi; ++x) {
-                        const Rgba8 p = src.pixel(x, row);
-                        plain = plain && p == first;
-                        row_in[x - lo] = to_floats(p);
-                    }
+                    const auto* in = reinterpret_cast<const std::uint32_t*>(
+                                         src.data() + std::size_t{row} * src.stride()) +
+                                     lo;
+                    const std::size_t n = std::size_t{hi} - lo + 1;
+                    const std::uint32_t first = in[0];
+                    const bool plain = all_same(in, n);
+                    if (!plain) row_to_floats(in, n, row_in.data());
                     ring_row[slot] = row;
                     ring_plain[slot] = plain;
                     ring_colour[slot] = first;
                     if (plain) {
-                        std::fill(o, o + row_len, row_in[0]);
+                        std::fill(o, o + row_len, to_floats(first));
                         return slot;
                     }
                     std::uint32_t i = 0;
@@ -272,7 +308,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                 std::vector<const F4*> rows(vtaps);
                 for (std::uint32_t j = j0; j < j1; ++j) {
                     bool plain = true;
-                    Rgba8 colour;
+                    std::uint32_t colour = 0;
                     for (std::size_t k = 0; k < vtaps; ++k) {
                         const std::size_t slot = across(vy.index[j * vtaps + k]);
                         rows[k] = &ring[slot * row_len];
@@ -280,6 +316,8 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         plain = plain && ring_plain[slot] && ring_colour[slot] == colour;
                     }
                     const float* wt = &vy.weight[j * vtaps];
+                    auto* out_row = reinterpret_cast<std::uint32_t*>(
+                        out->mutable_data() + std::size_t{j} * out->stride());
                     const auto put = [&](std::uint32_t i, F4 v) {
                         F4 p = v * (cov_x[i] * cov_y[j]);
                         p = p < 0 ? F4{0, 0, 0, 0} : p;
@@ -289,7 +327,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         const F4 alpha{p[3], p[3], p[3], p[3]};
                         p = p > alpha ? alpha : p;
                         const U4 u = __builtin_convertvector(p + 0.5f, U4);
-                        out->set_pixel(i, j, {u[0], u[1], u[2], u[3]});
+                        std::memcpy(&out_row[i], &u, sizeof u);
                     };
                     if (plain) {
                         const F4 v = to_floats(colour);
@@ -315,7 +353,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
         const double rows_read = std::min<double>(src.height(), h / sy + vy.taps);
         const double work =
             static_cast<double>(w) * (static_cast<double>(h) * vy.taps + rows_read * hx.taps);
-        constexpr double kWorkPerBand = 4e6;
+        constexpr double kWorkPerBand = 2e6;
         const auto bands = static_cast<std::uint32_t>(
             std::clamp(std::floor(work / kWorkPerBand), 1.0, static_cast<double>(pool_threads(h))));
         std::vector<char> ok(bands, 0);
