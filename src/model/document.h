@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,15 +19,42 @@
 
 namespace qb {
 
-// An RGBA picture (not premultiplied), rows from the top. Immutable once made and shared;
-// caches key it by `serial`, which no other picture of this process ever has.
+// The bytes of a picture, shared by the picture and whatever draws it, which may hold them a
+// moment longer than the picture itself.
+class PictureBytes {
+  public:
+    PictureBytes() = default;
+    explicit PictureBytes(std::vector<std::uint8_t> bytes);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::uint8_t* data() const { return data_.get(); }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size_; }
+    const std::uint8_t& operator[](std::size_t i) const { return data()[i]; }
+    // Keeps the bytes alive for as long as the pointer is held.
+    const std::shared_ptr<const std::uint8_t>& share() const { return data_; }
+
+    friend bool operator==(const PictureBytes& a, const PictureBytes& b);
+    friend bool operator==(const PictureBytes& a, std::span<const std::uint8_t> b);
+
+  private:
+    std::shared_ptr<const std::uint8_t> data_;
+    std::size_t size_ = 0;
+};
+
+// A picture in the form the drawing layer reads in place: rows from the top, four bytes a
+// pixel, premultiplied, one native-endian 0xAARRGGBB word per pixel (blue, green, red, alpha
+// bytes on this machine). Immutable once made and shared; caches key it by `serial`, which no
+// other picture of this process ever has.
 struct PageImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
+    PictureBytes pixels;
     std::uint64_t serial = 0;
 
-    PageImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+    // `premultiplied` holds the pixels in the form above.
+    PageImage(std::uint32_t w, std::uint32_t h, PictureBytes premultiplied);
     ~PageImage();  // its bytes leave the picture budget
     PageImage(const PageImage&) = delete;
     PageImage& operator=(const PageImage&) = delete;
@@ -34,7 +62,12 @@ struct PageImage {
 
 using PageImageRef = std::shared_ptr<const PageImage>;
 
+// A picture from straight (not premultiplied) red, green, blue, alpha bytes, converted in
+// their own buffer.
 PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba);
+// A picture from pixels already in PageImage's form.
+PageImageRef make_premultiplied_page_image(std::uint32_t w, std::uint32_t h,
+                                           std::vector<std::uint8_t> premultiplied);
 
 // One rasterised PDF page with the size the PDF declares.
 struct PdfPageImage {

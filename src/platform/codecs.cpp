@@ -298,9 +298,11 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
+namespace {
+
+std::expected<std::vector<std::uint8_t>, std::string> resize_triangle(
     std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-    std::uint32_t new_width, std::uint32_t new_height) {
+    std::uint32_t new_width, std::uint32_t new_height, int flags) {
     if (width == 0 || height == 0 || new_width == 0 || new_height == 0) {
         return std::unexpected(std::string("the picture size is zero"));
     }
@@ -316,7 +318,7 @@ std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
         std::vector<std::uint8_t> out(std::size_t{new_width} * new_height * 4);
         if (!stbir_resize_uint8_generic(rgba.data(), int(width), int(height), int(width * 4),
                                         out.data(), int(new_width), int(new_height),
-                                        int(new_width * 4), 4, 3, 0, STBIR_EDGE_CLAMP,
+                                        int(new_width * 4), 4, 3, flags, STBIR_EDGE_CLAMP,
                                         STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr)) {
             return std::unexpected(std::string("not enough memory to resize the picture"));
         }
@@ -324,6 +326,21 @@ std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory to resize the picture"));
     }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
+    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    std::uint32_t new_width, std::uint32_t new_height) {
+    return resize_triangle(rgba, width, height, new_width, new_height, 0);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> resize_premultiplied_triangle(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t new_width, std::uint32_t new_height) {
+    return resize_triangle(pixels, width, height, new_width, new_height,
+                           STBIR_FLAG_ALPHA_PREMULTIPLIED);
 }
 
 }  // namespace qb

@@ -26,5 +26,10 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 std::expected<std::vector<std::uint8_t>, std::string> resize_rgba_triangle(
     std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
     std::uint32_t new_width, std::uint32_t new_height);
+// The same for premultiplied pixels, whose colours are already weighted; the four channels may
+// come in any order as long as alpha is the fourth.
+std::expected<std::vector<std::uint8_t>, std::string> resize_premultiplied_triangle(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::uint32_t new_width, std::uint32_t new_height);
 
 }  // namespace qb

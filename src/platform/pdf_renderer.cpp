@@ -237,46 +237,25 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         const int cols = std::min<int>(img->getWidth(), int(width));
         // White where the renderer's picture falls short of the asked size.
         if (rows < int(height) || cols < int(width)) {
-            out.rgba.assign(std::size_t(width) * height * 4, 255);
+            out.pixels.assign(std::size_t(width) * height * 4, 255);
         } else {
-            out.rgba.resize(std::size_t(width) * height * 4);
+            out.pixels.resize(std::size_t(width) * height * 4);
         }
         const auto* src_base = reinterpret_cast<const char*>(img->getDataPtr());
         const int stride = img->getRowSize();
+        // The renderer's B, G, R, A bytes are the picture's own form: rows are copied, and a
+        // colour above its alpha, which no premultiplied pixel may have, is lowered to it.
+        static_assert(std::endian::native == std::endian::little);
         for (int y = 0; y < rows; ++y) {
             const auto* src =
                 reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
-            std::uint8_t* dst = out.rgba.data() + std::size_t(y) * width * 4;
-            // On white paper every pixel is opaque: then only red and blue change places,
-            // word by word (B, G, R, A bytes are the word 0xAARRGGBB) so that the loop
-            // vectorises.
-            static_assert(std::endian::native == std::endian::little);
+            std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 4;
+            std::memcpy(dst, src, std::size_t(cols) * 4);
             std::uint8_t all = 255;
-            for (int x = 0; x < cols; ++x) all &= src[std::size_t(x) * 4 + 3];
-            if (all == 255) {
-                for (int x = 0; x < cols; ++x) {
-                    std::uint32_t v;
-                    std::memcpy(&v, src + std::size_t(x) * 4, 4);
-                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-                    std::memcpy(dst + std::size_t(x) * 4, &v, 4);
-                }
-                continue;
-            }
-            for (int x = 0; x < cols; ++x, src += 4, dst += 4) {
-                // Premultiplied B, G, R, A in; straight R, G, B, A out.
-                const unsigned a = src[3];
-                if (a == 255) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                } else if (a == 0) {
-                    dst[0] = dst[1] = dst[2] = 0;
-                } else {
-                    for (int c = 0; c < 3; ++c) {
-                        dst[c] = std::uint8_t(std::min(255u, (src[2 - c] * 255u + a / 2) / a));
-                    }
-                }
-                dst[3] = std::uint8_t(a);
+            for (int x = 0; x < cols; ++x) all &= dst[std::size_t(x) * 4 + 3];
+            if (all == 255) continue;
+            for (int x = 0; x < cols; ++x, dst += 4) {
+                for (int c = 0; c < 3; ++c) dst[c] = std::min(dst[c], dst[3]);
             }
         }
         return out;

@@ -1,5 +1,5 @@
 // The system's PDF renderer behind a small interface: open a document, read its page count,
-// page sizes and title, and draw one page into RGBA pixels. A PdfDocument is used by one
+// page sizes and title, and draw one page into premultiplied pixels. A PdfDocument is used by one
 // thread at a time; threads that draw pages of one file in parallel each open their own
 // with reopen(), which shares the file's bytes read once.
 #pragma once
@@ -20,11 +20,12 @@ struct PdfPageSize {
     double h = 0;
 };
 
-// Rows from the top, four bytes a pixel (red, green, blue, alpha), alpha not premultiplied.
+// Rows from the top, four bytes a pixel, premultiplied: one native-endian 0xAARRGGBB word per
+// pixel (blue, green, red, alpha bytes on this machine), the form pictures are kept in.
 struct PdfRaster {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> pixels;
 };
 
 // The largest PDF file that is read at all, whether opened or reopened from a session:

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -258,7 +259,12 @@ void stroke_rect(Pixmap& pixmap, float x, float y, float w, float h, Rgb color, 
     stroke_path(pixmap, Path::rect(*r), Paint{color, 1.0f}, stroke, transform);
 }
 
-std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_side) {
+namespace {
+
+// The picture's size once shrunk to at most `max_side` pixels a side; none when no pixmap of
+// that size can be made.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> prepared_size(const PageImage& image,
+                                                                     std::uint32_t max_side) {
     const std::uint32_t iw = image.width, ih = image.height;
     if (iw == 0 || ih == 0) return std::nullopt;
     if (image.pixels.size() / 4 / iw < ih) return std::nullopt;  // not a whole picture
@@ -266,35 +272,57 @@ std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_
     const float d =
         std::fmin(static_cast<float>(max_side) / static_cast<float>(std::max(iw, ih)), 1.0f);
     std::uint32_t ow = iw, oh = ih;
-    std::vector<std::uint8_t> resized;
-    const std::uint8_t* src = image.pixels.data();
     if (d < 1) {
         ow = to_u32(std::fmax(static_cast<float>(iw) * d, 1.0f));
         oh = to_u32(std::fmax(static_cast<float>(ih) * d, 1.0f));
-        if (ow > Pixmap::kMaxSide || oh > Pixmap::kMaxSide ||
-            std::uint64_t{ow} * oh > Pixmap::kMaxPixels) {
-            return std::nullopt;
-        }
-        auto r = resize_rgba_triangle(image.pixels, iw, ih, ow, oh);
+    }
+    if (ow > Pixmap::kMaxSide || oh > Pixmap::kMaxSide ||
+        std::uint64_t{ow} * oh > Pixmap::kMaxPixels) {
+        return std::nullopt;
+    }
+    return std::pair{ow, oh};
+}
+
+}  // namespace
+
+std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_side) {
+    const auto size = prepared_size(image, max_side);
+    if (!size) return std::nullopt;
+    const auto [ow, oh] = *size;
+    std::vector<std::uint8_t> resized;
+    const std::uint8_t* src = image.pixels.data();
+    if (ow != image.width || oh != image.height) {
+        auto r = resize_premultiplied_triangle(image.pixels, image.width, image.height, ow, oh);
         if (!r) return std::nullopt;
         resized = std::move(*r);
         src = resized.data();
     }
     auto pm = Pixmap::create(ow, oh);
     if (!pm) return std::nullopt;
+    // The picture is already in the pixmap's own form: rows are copied as they are.
+    const std::size_t row = std::size_t{ow} * 4;
     for (std::uint32_t y = 0; y < oh; ++y) {
-        const std::uint8_t* row = src + std::size_t{y} * ow * 4;
-        for (std::uint32_t x = 0; x < ow; ++x) {
-            const std::uint8_t* px = row + std::size_t{x} * 4;
-            const unsigned a = px[3];
-            pm->set_pixel(x, y,
-                          {static_cast<std::uint8_t>(px[0] * a / 255),
-                           static_cast<std::uint8_t>(px[1] * a / 255),
-                           static_cast<std::uint8_t>(px[2] * a / 255), px[3]});
-        }
+        std::memcpy(pm->mutable_data() + std::size_t{y} * pm->stride(), src + y * row, row);
     }
     return std::move(*pm);
 }
+
+namespace {
+
+// A picture that needs no shrinking is drawn from its own pixels; a larger one from a
+// shrunk copy.
+std::optional<Pixmap> prepared_pixmap(const PageImageRef& image, std::uint32_t max_side) {
+    const auto size = prepared_size(*image, max_side);
+    if (!size) return std::nullopt;
+    if (size->first == image->width && size->second == image->height) {
+        auto pm = Pixmap::wrap(image->pixels.data(), image->width, image->height,
+                               image->width * 4, image->pixels.share());
+        if (pm) return std::move(*pm);
+    }
+    return image_to_pixmap(*image, max_side);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The picture cache
@@ -332,7 +360,7 @@ std::shared_ptr<const Pixmap> ContentPixmapCache::get(const PageImageRef& image)
         }
     } catch (const std::bad_alloc&) {
         // No room for an entry: prepared for this drawing only.
-        auto pm = image_to_pixmap(*image, kMaxSide);
+        auto pm = prepared_pixmap(image, kMaxSide);
         if (!pm) return nullptr;
         return std::make_shared<const Pixmap>(std::move(*pm));
     }
@@ -342,7 +370,7 @@ std::shared_ptr<const Pixmap> ContentPixmapCache::get(const PageImageRef& image)
     // asks for this picture now waits for this result instead of preparing it again.
     std::shared_ptr<const Pixmap> result;
     try {
-        if (auto pm = image_to_pixmap(*image, kMaxSide)) {
+        if (auto pm = prepared_pixmap(image, kMaxSide)) {
             result = std::make_shared<const Pixmap>(std::move(*pm));
         }
     } catch (...) {

@@ -43,10 +43,11 @@ void stroke_rect(Pixmap& pixmap, float x, float y, float w, float h, Rgb color, 
 // shrunk with a triangle filter when needed; none when no pixmap of that size can be made.
 std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_side);
 
-// Pictures prepared once for every later drawing at any scale. Entries are keyed by the
-// picture's serial number and hold the picture only weakly, so an entry goes once its
-// picture is gone. Safe to use from several threads at once; a picture that two threads
-// ask for at the same time is prepared once.
+// Pictures prepared once for every later drawing at any scale: one that needs no shrinking
+// is read in place, a larger one is shrunk once. Entries are keyed by the picture's serial
+// number and hold the picture only weakly, so an entry goes once its picture is gone. Safe to
+// use from several threads at once; a picture that two threads ask for at the same time is
+// prepared once.
 class ContentPixmapCache {
   public:
     static constexpr std::uint32_t kMaxSide = 2400;

@@ -89,6 +89,40 @@ std::expected<Pixmap, std::string> Pixmap::create(std::uint32_t width, std::uint
     return Pixmap(s, width, height);
 }
 
+std::expected<Pixmap, std::string> Pixmap::wrap(const std::uint8_t* pixels, std::uint32_t width,
+                                                std::uint32_t height, std::uint32_t stride,
+                                                std::shared_ptr<const void> owner) {
+    const auto fail = [&](std::string_view why) {
+        return std::unexpected(
+            fmt::format("cannot read a {} x {} picture in place: {}", width, height, why));
+    };
+    if (width == 0 || height == 0 || !pixels) return fail("the size is zero");
+    if (width > kMaxSide || height > kMaxSide ||
+        std::uint64_t{width} * std::uint64_t{height} > kMaxPixels) {
+        return fail("the size is too large");
+    }
+    if (static_cast<int>(stride) !=
+        cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width))) {
+        return fail("the rows are not laid out as the drawing layer reads them");
+    }
+    // Cairo asks for writable pixels, but this surface is only ever read.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+        static_cast<int>(height), static_cast<int>(stride));
+    auto* keep = new (std::nothrow) std::shared_ptr<const void>(std::move(owner));
+    static const cairo_user_data_key_t kOwnerKey{};
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || !keep ||
+        cairo_surface_set_user_data(s, &kOwnerKey, keep, [](void* p) {
+            delete static_cast<std::shared_ptr<const void>*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
+        std::string why = cairo_status_to_string(cairo_surface_status(s));
+        cairo_surface_destroy(s);
+        delete keep;
+        return fail(why);
+    }
+    return Pixmap(s, width, height);
+}
+
 Pixmap::Pixmap(cairo_surface_t* s, std::uint32_t w, std::uint32_t h)
     : surface_(s),
       data_(cairo_image_surface_get_data(s)),

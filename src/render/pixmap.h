@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "model/note.h"
@@ -43,6 +44,13 @@ class Pixmap {
     Pixmap(const Pixmap&) = delete;
     Pixmap& operator=(const Pixmap&) = delete;
     ~Pixmap();
+
+    // A pixmap over pixels held elsewhere (Cairo's ARGB32 layout, `stride` bytes a row), read
+    // in place and kept alive by `owner` for as long as the pixmap lives. Only ever drawn
+    // from: hand it out as a const Pixmap.
+    static std::expected<Pixmap, std::string> wrap(const std::uint8_t* pixels, std::uint32_t width,
+                                                   std::uint32_t height, std::uint32_t stride,
+                                                   std::shared_ptr<const void> owner);
 
     std::expected<Pixmap, std::string> clone() const;
 

@@ -218,7 +218,7 @@ TEST(LoadPdfPages, PicturesMatchDrawingThePagesInOrder) {
         const PageImage& got = *loaded->pages[std::size_t(i)].image;
         EXPECT_EQ(got.width, raster->width) << i;
         EXPECT_EQ(got.height, raster->height) << i;
-        EXPECT_TRUE(got.pixels == raster->rgba) << "page " << i << " differs";
+        EXPECT_TRUE(got.pixels == raster->pixels) << "page " << i << " differs";
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 namespace qb {
 namespace {
 
@@ -84,6 +87,29 @@ TEST(PageImage, SnapshotsSharePicturesAndSerialsAreUnique) {
     EXPECT_EQ(img->image.get(), pic.get());
     EXPECT_EQ(pic.use_count(), 3);
     EXPECT_EQ(PageContent{}.value.index(), 3u);  // a new content is blank
+}
+
+TEST(PageImage, StraightColoursBecomeThePremultipliedWordsTheDrawingLayerReads) {
+    struct Case {
+        std::array<std::uint8_t, 4> rgba;
+        std::uint32_t word;  // 0xAARRGGBB
+    };
+    const Case cases[] = {
+        {{200, 100, 50, 255}, 0xFFC86432u},  // opaque: the colour as it is
+        {{200, 100, 50, 128}, 0x80643219u},  // floor(c × a / 255)
+        {{255, 255, 255, 1}, 0x01010101u},
+        {{90, 80, 70, 0}, 0x00000000u},  // transparent: no colour left
+    };
+    for (const Case& c : cases) {
+        const auto pic = make_page_image(1, 1, {c.rgba.begin(), c.rgba.end()});
+        ASSERT_EQ(pic->pixels.size(), 4u);
+        std::uint32_t word = 0;
+        std::memcpy(&word, pic->pixels.data(), 4);
+        EXPECT_EQ(word, c.word) << int(c.rgba[3]);
+    }
+    // Pixels already in that form are taken as they are.
+    const std::vector<std::uint8_t> words = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(make_premultiplied_page_image(2, 1, words)->pixels == words);
 }
 
 }  // namespace

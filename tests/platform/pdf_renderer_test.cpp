@@ -20,8 +20,9 @@ using test::TempDir;
 
 // Colour of the pixel at (x, y), as red, green, blue, alpha.
 std::array<int, 4> pixel(const PdfRaster& r, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = &r.rgba[(std::size_t(y) * r.width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
+    // Blue, green, red, alpha bytes, all opaque here.
+    const std::uint8_t* p = &r.pixels[(std::size_t(y) * r.width + x) * 4];
+    return {p[2], p[1], p[0], p[3]};
 }
 
 TEST(PdfDocument, PagesSizesTitleAndChannelOrder) {
@@ -40,7 +41,7 @@ TEST(PdfDocument, PagesSizesTitleAndChannelOrder) {
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->width, 300u);
     ASSERT_EQ(r->height, 200u);
-    ASSERT_EQ(r->rgba.size(), 300u * 200u * 4u);
+    ASSERT_EQ(r->pixels.size(), 300u * 200u * 4u);
     // Unit is 20 px: black square at the top left, red band from 40 to 60, white elsewhere.
     EXPECT_EQ(pixel(*r, 5, 5), (std::array<int, 4>{0, 0, 0, 255}));
     EXPECT_EQ(pixel(*r, 150, 50), (std::array<int, 4>{255, 0, 0, 255}));
@@ -75,7 +76,7 @@ TEST(PdfDocument, ReopenedDocumentDrawsTheSamePixels) {
     auto a = doc->render_page(1, 200, 259);
     auto b = again->render_page(1, 200, 259);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->rgba, b->rgba);
+    EXPECT_EQ(a->pixels, b->pixels);
 }
 
 TEST(PdfDocument, FilesThatAreNoReadablePdf) {
@@ -161,10 +162,10 @@ TEST(PdfDocument, PagesDrawnOneAfterAnotherAsEachAlone) {
                 reinterpret_cast<const std::uint8_t*>(img.const_data() + y * img.bytes_per_row());
             for (std::uint32_t x = 0; x < w; ++x, row += 4) {
                 ASSERT_EQ(row[3], 255);  // on white paper
-                want.insert(want.end(), {row[2], row[1], row[0], row[3]});
+                want.insert(want.end(), row, row + 4);
             }
         }
-        EXPECT_TRUE(ours->rgba == want);
+        EXPECT_TRUE(ours->pixels == want);
     }
 }
 

@@ -214,6 +214,33 @@ TEST(ContentPainter, CacheSharesOnePixmapPerPictureAndDropsThoseOfFreedPictures)
     EXPECT_EQ(cache.size(), 1u);
 }
 
+TEST(ContentPainter, CacheReadsPicturesInPlaceAndShrinksOnlyLargerOnes) {
+    ContentPixmapCache cache;
+    // Within the cache's side limit the pixmap is the picture's own pixels, no copy.
+    auto small = halves(ContentPixmapCache::kMaxSide, 30, 128);
+    const auto ps = cache.get(small);
+    ASSERT_TRUE(ps);
+    EXPECT_EQ(ps->data(), small->pixels.data());
+    EXPECT_EQ(ps->pixel(0, 0), (Rgba8{110, 15, 15, 128}));
+    // A drawing that still holds the pixmap keeps the bytes once picture and entry are gone.
+    small.reset();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(ps->pixel(ContentPixmapCache::kMaxSide - 1, 29), (Rgba8{15, 15, 110, 128}));
+    Pixmap onto = *Pixmap::create(40, 40);
+    EXPECT_TRUE(draw_pixmap(onto, *ps, {}, Transform::translation(-2390, 0)));
+    EXPECT_EQ(onto.pixel(5, 5), (Rgba8{15, 15, 110, 128}));
+
+    // A larger one is shrunk once into a pixmap of its own, colours kept.
+    const auto large = halves(ContentPixmapCache::kMaxSide * 2, 20);
+    const auto pl = cache.get(large);
+    ASSERT_TRUE(pl);
+    EXPECT_NE(pl->data(), large->pixels.data());
+    EXPECT_EQ(pl->width(), ContentPixmapCache::kMaxSide);
+    EXPECT_EQ(pl->height(), 10u);
+    EXPECT_EQ(pl->pixel(0, 0), Rgba8::opaque(kLeftColor));
+    EXPECT_EQ(pl->pixel(pl->width() - 1, 9), Rgba8::opaque(kRightColor));
+}
+
 TEST(ContentPainter, CacheServesManyThreadsWithOnePixmapPerPicture) {
     ContentPixmapCache cache;
     std::vector<PageImageRef> pictures;
