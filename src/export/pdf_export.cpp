@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
+#include <variant>
 
 #include "base/utf8.h"
 #include "base/worker_pool.h"
 #include "model/picture_budget.h"
 #include "platform/file_dialogs.h"
+#include "render/content_painter.h"
 #include "render/sheet_renderer.h"
 
 namespace qb {
@@ -41,6 +44,21 @@ RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
     return out;
 }
 
+// Bytes of the shrunk copies that drawing the job list's pictures makes, each picture once.
+std::uint64_t prepared_copy_bytes(const JobList& jobs) {
+    std::unordered_set<std::uint64_t> seen;
+    std::uint64_t bytes = 0;
+    for (const Job& job : jobs.jobs) {
+        for (const Page& page : job.pages) {
+            const auto* image = std::get_if<PageContent::Image>(&page.content.value);
+            if (image && image->image && seen.insert(image->image->serial).second) {
+                bytes += prepared_copy_bytes(*image->image);
+            }
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
 
 unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes) {
@@ -64,8 +82,9 @@ SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDe
         side_bytes = std::max(
             side_bytes, side_drawing_bytes(state.job_list, side, state.settings, dpi / 72.0f));
     }
-    // The pictures stay, and so do the drawing cache's copies of them.
-    source.threads = export_sides_in_flight(side_bytes, 2 * picture_bytes_in_use());
+    // The pictures stay, and so do the drawing cache's shrunk copies of the largest ones.
+    source.threads = export_sides_in_flight(
+        side_bytes, picture_bytes_in_use() + prepared_copy_bytes(state.job_list));
     source.render = [&state, context,
                      scale = dpi / 72.0f](std::size_t i) -> std::optional<RenderedSheet> {
         const SheetSide& side = state.sides[i];

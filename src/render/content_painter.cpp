@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <new>
@@ -307,6 +307,12 @@ std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_
     return std::move(*pm);
 }
 
+std::uint64_t prepared_copy_bytes(const PageImage& image) {
+    const auto size = prepared_size(image, ContentPixmapCache::kMaxSide);
+    if (!size || (size->first == image.width && size->second == image.height)) return 0;
+    return std::uint64_t{size->first} * size->second * 4;
+}
+
 namespace {
 
 // A picture that needs no shrinking is drawn from its own pixels; a larger one from a
@@ -315,8 +321,8 @@ std::optional<Pixmap> prepared_pixmap(const PageImageRef& image, std::uint32_t m
     const auto size = prepared_size(*image, max_side);
     if (!size) return std::nullopt;
     if (size->first == image->width && size->second == image->height) {
-        auto pm = Pixmap::wrap(image->pixels.data(), image->width, image->height,
-                               image->width * 4, image->pixels.share());
+        auto pm = Pixmap::wrap(image->pixels.data(), image->width, image->height, image->width * 4,
+                               image->pixels.share());
         if (pm) return std::move(*pm);
     }
     return image_to_pixmap(*image, max_side);

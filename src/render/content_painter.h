@@ -43,6 +43,9 @@ void stroke_rect(Pixmap& pixmap, float x, float y, float w, float h, Rgb color, 
 // shrunk with a triangle filter when needed; none when no pixmap of that size can be made.
 std::optional<Pixmap> image_to_pixmap(const PageImage& image, std::uint32_t max_side);
 
+// Bytes of the shrunk copy the cache below makes of `image`; 0 for a picture read in place.
+std::uint64_t prepared_copy_bytes(const PageImage& image);
+
 // Pictures prepared once for every later drawing at any scale: one that needs no shrinking
 // is read in place, a larger one is shrunk once. Entries are keyed by the picture's serial
 // number and hold the picture only weakly, so an entry goes once its picture is gone. Safe to
