@@ -41,6 +41,7 @@
 #include "export/pdf_export.h"
 #include "loaders/pdf_loader.h"
 #include "platform/picture_encoders.h"
+#include "render/pixmap.h"
 
 extern char** environ;
 
@@ -184,7 +185,9 @@ void compare_export(const char* what, qb::LayoutState st, const qb::RenderFonts&
     const std::vector<qb::RenderedSheet> sides = qb::render_sheets(st, {}, fonts, qb::kPdfDpi);
     const double jpeg = best_of(runs, [&] {
         for (const auto& s : sides) {
-            if (!qb::encode_jpeg_rgbx(s.pixels, s.width, s.height, qb::kPdfJpegQuality)) {
+            const qb::Pixmap& px = *s.pixmap;
+            if (!qb::encode_jpeg_bgrx({px.data(), std::size_t{px.stride()} * px.height()},
+                                      px.width(), px.height(), px.stride(), qb::kPdfJpegQuality)) {
                 return false;
             }
         }

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <variant>
@@ -20,27 +18,14 @@ namespace qb {
 
 namespace {
 
-RenderedSheet to_rendered(const SideImage& image, const SheetSide& side) {
-    const Pixmap& px = image.pixmap;
+// The sheet holds the side's own pixmap: the encoder reads Cairo's rows as they are.
+RenderedSheet to_rendered(SideImage&& image, const SheetSide& side) {
     RenderedSheet out;
-    out.width = px.width();
-    out.height = px.height();
+    out.width = image.pixmap.width();
+    out.height = image.pixmap.height();
     out.width_pt = side.width;
     out.height_pt = side.height;
-    out.pixels.resize(std::size_t{out.width} * out.height * 4);
-    static_assert(std::endian::native == std::endian::little);
-    std::uint8_t* p = out.pixels.data();
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-        // Cairo's 0xAARRGGBB words become R, G, B, A bytes (the word 0xAABBGGRR): red and
-        // blue change places, word by word so that the loop vectorises.
-        const std::uint8_t* row = px.data() + std::size_t{y} * px.stride();
-        for (std::uint32_t x = 0; x < out.width; ++x, p += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, row + std::size_t{x} * 4, 4);
-            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-            std::memcpy(p, &v, 4);
-        }
-    }
+    out.pixmap = std::make_shared<Pixmap>(std::move(image.pixmap));
     return out;
 }
 
@@ -90,7 +75,7 @@ SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDe
         const SheetSide& side = state.sides[i];
         auto image = render_sheet(state.job_list, side, i, scale, *context);
         if (!image) return std::nullopt;
-        return to_rendered(*image, side);
+        return to_rendered(std::move(*image), side);
     };
     return source;
 }

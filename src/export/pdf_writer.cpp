@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "export/pdf_stream.h"
 #include "platform/files.h"
 #include "platform/picture_encoders.h"
+#include "render/pixmap.h"
 
 namespace qb {
 namespace {
@@ -30,14 +32,6 @@ struct EncodedSide {
 
 using EncodeResult = std::expected<std::optional<EncodedSide>, std::string>;
 
-bool is_opaque(const RenderedSheet& sheet) {
-    const std::uint8_t* p = sheet.pixels.data();
-    const std::size_t n = sheet.pixels.size();
-    std::uint8_t all = 255;
-    for (std::size_t i = 3; i < n; i += 4) all &= p[i];
-    return all == 255;
-}
-
 template <class Sheet>
 EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
     if (!has_whole_picture(sheet)) {
@@ -51,7 +45,13 @@ EncodeResult encode_side(Sheet&& sheet, std::size_t index) {
     if (is_opaque(sheet)) {
         // Over white an opaque pixel keeps its colour, so the encoder can read the side's
         // own pixels; the rasteriser's sides are opaque.
-        jpeg = encode_jpeg_rgbx(sheet.pixels, side.width, side.height, kPdfJpegQuality);
+        if (const Pixmap* px = sheet.pixmap.get()) {
+            static_assert(std::endian::native == std::endian::little);
+            jpeg = encode_jpeg_bgrx({px->data(), std::size_t{px->stride()} * px->height()},
+                                    side.width, side.height, px->stride(), kPdfJpegQuality);
+        } else {
+            jpeg = encode_jpeg_rgbx(sheet.pixels, side.width, side.height, kPdfJpegQuality);
+        }
     } else {
         const std::vector<std::uint8_t> rgb = sheet_to_rgb(std::forward<Sheet>(sheet));
         jpeg = encode_jpeg(RgbPicture{rgb, side.width, side.height}, kPdfJpegQuality);

@@ -185,19 +185,36 @@ class BufferedFileSink : public ByteSink {
 
 namespace {
 
+// Rows of four bytes a pixel, `stride` bytes apart, for JPEG.
+std::expected<void, std::string> check_rows(std::span<const std::uint8_t> pixels,
+                                            std::uint32_t width, std::uint32_t height,
+                                            std::size_t stride) {
+    if (width == 0 || height == 0) {
+        return std::unexpected(std::string("an empty picture cannot be written as JPEG"));
+    }
+    if (width > 65500 || height > 65500) {
+        return std::unexpected(std::string("the picture is too large for JPEG"));
+    }
+    // TurboJPEG takes the stride as an int.
+    if (stride < std::size_t{width} * 4 || stride > INT_MAX ||
+        static_cast<std::uint64_t>(stride) * height != pixels.size()) {
+        return std::unexpected(std::string("the picture's pixels do not match its size"));
+    }
+    return {};
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> tj_encode(const std::uint8_t* pixels,
                                                                 std::uint32_t width,
                                                                 std::uint32_t height, int format,
-                                                                int pixel_size, int quality) {
+                                                                int pitch, int quality) {
     if (quality < 1 || quality > 100) return std::unexpected(std::string("bad JPEG quality"));
     TjHandle tj;
     if (!tj.h) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
     TjBuffer out;
     unsigned long size = 0;
     // 4:2:0 as the usual encoders do; TurboJPEG writes baseline unless told otherwise.
-    if (tjCompress2(tj.h, pixels, static_cast<int>(width), static_cast<int>(width) * pixel_size,
-                    static_cast<int>(height), format, &out.data, &size, TJSAMP_420, quality,
-                    0) != 0) {
+    if (tjCompress2(tj.h, pixels, static_cast<int>(width), pitch, static_cast<int>(height), format,
+                    &out.data, &size, TJSAMP_420, quality, 0) != 0) {
         return std::unexpected(std::string(tjGetErrorStr2(tj.h)));
     }
     try {
@@ -212,21 +229,26 @@ std::expected<std::vector<std::uint8_t>, std::string> tj_encode(const std::uint8
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPicture& picture,
                                                                   int quality) {
     if (auto ok = check_picture(picture, 65500, "JPEG"); !ok) return std::unexpected(ok.error());
-    return tj_encode(picture.pixels.data(), picture.width, picture.height, TJPF_RGB, 3, quality);
+    return tj_encode(picture.pixels.data(), picture.width, picture.height, TJPF_RGB,
+                     static_cast<int>(picture.width) * 3, quality);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rgbx(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int quality) {
-    if (width == 0 || height == 0) {
-        return std::unexpected(std::string("an empty picture cannot be written as JPEG"));
+    const std::size_t stride = std::size_t{width} * 4;
+    if (auto ok = check_rows(pixels, width, height, stride); !ok) {
+        return std::unexpected(ok.error());
     }
-    if (width > 65500 || height > 65500) {
-        return std::unexpected(std::string("the picture is too large for JPEG"));
+    return tj_encode(pixels.data(), width, height, TJPF_RGBX, static_cast<int>(stride), quality);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_bgrx(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::size_t stride, int quality) {
+    if (auto ok = check_rows(pixels, width, height, stride); !ok) {
+        return std::unexpected(ok.error());
     }
-    if (static_cast<std::uint64_t>(width) * height * 4 != pixels.size()) {
-        return std::unexpected(std::string("the picture's pixels do not match its size"));
-    }
-    return tj_encode(pixels.data(), width, height, TJPF_RGBX, 4, quality);
+    return tj_encode(pixels.data(), width, height, TJPF_BGRX, static_cast<int>(stride), quality);
 }
 
 std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out) {

@@ -5,6 +5,7 @@
 // picks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbPictu
 // encode_jpeg of the first three, without copying them out first.
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rgbx(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, int quality);
+// The same from four bytes a pixel in the order blue, green, red and one ignored (Cairo's
+// ARGB32 words on a little-endian machine), rows `stride` bytes apart; `pixels` holds
+// height x stride bytes. Gives the same bytes as encode_jpeg of the red, green and blue values.
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_bgrx(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    std::size_t stride, int quality);
 std::expected<void, std::string> write_jpeg(const RgbPicture& picture, int quality, ByteSink& out);
 
 // 8-bit RGB PNG, no metadata.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/commands.h"
@@ -13,6 +14,7 @@
 #include "model/page_tag.h"
 #include "model/sample.h"
 #include "render/font.h"
+#include "render/pixmap.h"
 
 namespace qb::test {
 namespace {
@@ -27,7 +29,26 @@ std::string run(const std::string& command) {
     return out;
 }
 
-using PdfCommandTest = CommandsTest;
+class PdfCommandTest : public CommandsTest {
+  protected:
+    // Samples, a picture, a note, the letterhead, the page tag and borders, four up.
+    void busy_layout(App& app) {
+        app.fonts = load_render_fonts();
+        add_start_samples(app.job_list);
+        const fs::path picture = dir_ / "photo.png";
+        write_png_file(picture, 300, 200);
+        stub_zenity("", 1);
+        open_path(app, picture);
+        app.job_list.jobs[0].pages[1].notes.push_back(note_from_preset("Confidential"));
+        app.letterheads.push_back(builtin_letterhead(app.job_list));
+        app.page_tags = default_page_tags();
+        app.settings.layout = LayoutMode::FourUp;
+        app.settings.use_letterhead = true;
+        app.settings.use_page_tag = true;  // "Company Confidential": no clock in it
+        app.settings.use_borders = true;
+        ++app.generation;
+    }
+};
 
 TEST_F(PdfCommandTest, NothingToSaveWithoutPages) {
     App app;
@@ -92,28 +113,18 @@ TEST_F(PdfCommandTest, RenderSheetsGivesEachSideAtItsSize) {
     EXPECT_EQ(sheets[0].height, 792u);
     EXPECT_EQ(sheets[1].width_pt, 792.0f);
     EXPECT_EQ(sheets[1].height_pt, 612.0f);
-    // Blank pages on white: every pixel opaque white.
-    EXPECT_EQ(sheets[1].pixels.size(), std::size_t{792} * 612 * 4);
-    EXPECT_EQ(sheets[1].pixels[3], 255);
-    EXPECT_EQ(sheets[1].pixels[0], 255);
+    // The rasteriser's own pixmap, not a copy. Blank pages on white: every pixel opaque white.
+    ASSERT_NE(sheets[1].pixmap, nullptr);
+    EXPECT_TRUE(sheets[1].pixels.empty());
+    EXPECT_TRUE(has_whole_picture(sheets[1]));
+    EXPECT_EQ(sheets[1].pixmap->width(), 792u);
+    EXPECT_EQ(sheets[1].pixmap->pixel(0, 0), (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(sheets[1].pixmap->pixel(791, 611), (Rgba8{255, 255, 255, 255}));
 }
 
 TEST_F(PdfCommandTest, SidesDrawnOnSeveralThreadsGiveTheSameFile) {
     App app;
-    app.fonts = load_render_fonts();
-    add_start_samples(app.job_list);
-    const fs::path picture = dir_ / "photo.png";
-    write_png_file(picture, 300, 200);
-    stub_zenity("", 1);
-    open_path(app, picture);
-    app.job_list.jobs[0].pages[1].notes.push_back(note_from_preset("Confidential"));
-    app.letterheads.push_back(builtin_letterhead(app.job_list));
-    app.page_tags = default_page_tags();
-    app.settings.layout = LayoutMode::FourUp;
-    app.settings.use_letterhead = true;
-    app.settings.use_page_tag = true;  // "Company Confidential": no clock in it
-    app.settings.use_borders = true;
-    ++app.generation;
+    busy_layout(app);
 
     auto bytes_with = [&](unsigned threads) {
         SheetSource source = export_sheet_source(app, app.letterheads, app.fonts, 50.0f);
@@ -127,6 +138,42 @@ TEST_F(PdfCommandTest, SidesDrawnOnSeveralThreadsGiveTheSameFile) {
     EXPECT_GT(one.size(), 1000u);
     EXPECT_EQ(bytes_with(8), one);
     EXPECT_EQ(bytes_with(3), one);
+}
+
+// The export encodes the rasteriser's pixmaps as they are; the file is the one of the same
+// sides copied out as RGBA bytes.
+TEST_F(PdfCommandTest, TheExportIsTheFileOfTheSidesAsRgbaBytes) {
+    App app;
+    busy_layout(app);
+    ASSERT_TRUE(write_pdf(export_sheet_source(app, app.letterheads, app.fonts, 50.0f),
+                          dir_ / "pixmaps.pdf", "t"));
+
+    const SheetSource source = export_sheet_source(app, app.letterheads, app.fonts, 50.0f);
+    std::vector<RenderedSheet> copies;
+    for (std::size_t i = 0; i < source.count; ++i) {
+        std::optional<RenderedSheet> side = source.render(i);
+        ASSERT_TRUE(side && side->pixmap);
+        const Pixmap& px = *side->pixmap;
+        RenderedSheet copy = *side;
+        copy.pixmap.reset();
+        for (std::uint32_t y = 0; y < px.height(); ++y) {
+            for (std::uint32_t x = 0; x < px.width(); ++x) {
+                const Rgba8 p = px.pixel(x, y);
+                copy.pixels.insert(copy.pixels.end(), {p.r, p.g, p.b, p.a});
+            }
+        }
+        copies.push_back(std::move(copy));
+    }
+    ASSERT_GT(copies.size(), 1u);
+    ASSERT_TRUE(write_pdf(copies, dir_ / "bytes.pdf", "t"));
+
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string pixmaps = slurp(dir_ / "pixmaps.pdf");
+    EXPECT_GT(pixmaps.size(), 1000u);
+    EXPECT_EQ(pixmaps, slurp(dir_ / "bytes.pdf"));
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "export/rendered_sheet.h"
+#include "render/pixmap.h"
 
 namespace qb::test {
 
@@ -53,6 +56,23 @@ inline RenderedSheet synthetic_sheet(std::uint32_t w, std::uint32_t h, float w_p
             p[3] = a;
         }
     }
+    return s;
+}
+
+// The same side held as the rasteriser hands sides over: in a pixmap, without RGBA bytes.
+inline RenderedSheet as_pixmap_sheet(const RenderedSheet& rgba) {
+    auto px = Pixmap::create(rgba.width, rgba.height);
+    if (!px) throw std::runtime_error(px.error());
+    for (std::uint32_t y = 0; y < rgba.height; ++y) {
+        for (std::uint32_t x = 0; x < rgba.width; ++x) {
+            const std::uint8_t* p =
+                &rgba.pixels[(static_cast<std::size_t>(y) * rgba.width + x) * 4];
+            px->set_pixel(x, y, {p[0], p[1], p[2], p[3]});
+        }
+    }
+    RenderedSheet s = rgba;
+    s.pixels.clear();
+    s.pixmap = std::make_shared<Pixmap>(std::move(*px));
     return s;
 }
 

@@ -28,7 +28,9 @@ void* operator new(std::size_t n) {
     return p + kHeader;
 }
 
-void operator delete(void* q) noexcept {
+// Kept out of line: inlined where a `new` is, GCC takes the header read below the block for
+// an out-of-bounds read and the free for a mismatched one.
+[[gnu::noinline]] void operator delete(void* q) noexcept {
     if (!q) return;
     auto* p = static_cast<unsigned char*>(q) - kHeader;
     g_live.fetch_sub(*reinterpret_cast<std::size_t*>(p));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 
@@ -130,6 +131,37 @@ TEST_F(PdfWriterTest, EachPageHoldsTheJpegOfTheCompositedSide) {
         ASSERT_TRUE(jpeg);
         EXPECT_EQ(streams[i], std::string(jpeg->begin(), jpeg->end())) << "side " << i + 1;
     }
+}
+
+// Sides handed over in the rasteriser's pixmaps are encoded from Cairo's rows as they are;
+// the file is byte for byte the one of the same pixels as RGBA bytes, for opaque sides (read
+// straight by the encoder) and for sides that are not (composited first).
+TEST_F(PdfWriterTest, PixmapSidesGiveTheFileOfTheirRgbaBytes) {
+    RenderedSheet opaque = synthetic_sheet(301, 157, 108, 56, 2);  // odd width
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    RenderedSheet a4 = synthetic_sheet(1654, 2339, 595.2756f, 841.88983f, 3);
+    for (std::size_t i = 3; i < a4.pixels.size(); i += 4) a4.pixels[i] = 255;
+    // Opaque but for its very last pixel, which is transparent black: white once composited.
+    RenderedSheet last_clear = opaque;
+    last_clear.pixels.back() = 0;
+    std::fill_n(last_clear.pixels.end() - 4, 3, 0);
+    const std::vector<RenderedSheet> rgba = {opaque, synthetic_sheet(300, 200, 108, 72, 5), a4,
+                                             last_clear, synthetic_sheet(17, 1, 10, 1, 6)};
+    std::vector<RenderedSheet> pixmaps;
+    for (const RenderedSheet& s : rgba) pixmaps.push_back(as_pixmap_sheet(s));
+
+    ASSERT_TRUE(write_pdf(rgba, dir_ / "rgba.pdf", "Same"));
+    const std::string reference = slurp(dir_ / "rgba.pdf");
+    ASSERT_EQ(jpeg_streams(reference).size(), rgba.size());
+    ASSERT_TRUE(write_pdf(pixmaps, dir_ / "pixmaps.pdf", "Same"));
+    EXPECT_EQ(slurp(dir_ / "pixmaps.pdf"), reference) << "sheets given at once";
+    SheetSource source;
+    source.count = pixmaps.size();
+    source.concurrent = true;
+    source.threads = 3;
+    source.render = [&](std::size_t i) { return std::optional<RenderedSheet>(pixmaps[i]); };
+    ASSERT_TRUE(write_pdf(source, dir_ / "source.pdf", "Same"));
+    EXPECT_EQ(slurp(dir_ / "source.pdf"), reference) << "sheets from a source";
 }
 
 TEST_F(PdfWriterTest, NoSidesGiveTheThreeFixedObjects) {
@@ -322,11 +354,18 @@ TEST_F(PdfWriterTest, AFailedExportKeepsThePreviousFile) {
     no_pixels.width_pt = no_pixels.height_pt = 10;
     RenderedSheet infinite = tiny_sheet(std::numeric_limits<float>::infinity(), 100);
     RenderedSheet too_wide = synthetic_sheet(70000, 1, 100, 100);  // beyond JPEG's limit
+    RenderedSheet pixmap_too_small = as_pixmap_sheet(tiny_sheet(100, 100));
+    pixmap_too_small.width += 1;
+    RenderedSheet pixmap_with_bytes = pixmap_too_small;  // the pixmap counts, not the bytes
+    pixmap_with_bytes.pixels.resize(std::size_t{pixmap_with_bytes.width} *
+                                    pixmap_with_bytes.height * 4);
     std::vector<Case> cases;
     cases.push_back({"short pixels", short_pixels});
     cases.push_back({"no pixels", no_pixels});
     cases.push_back({"infinite size", infinite});
     cases.push_back({"too wide", too_wide});
+    cases.push_back({"pixmap of another size", pixmap_too_small});
+    cases.push_back({"pixmap of another size beside whole bytes", pixmap_with_bytes});
     for (const Case& c : cases) {
         std::vector<RenderedSheet> sheets = {tiny_sheet(10, 10), c.bad, tiny_sheet(10, 10)};
         auto r = write_pdf(sheets, path, "New");
@@ -371,6 +410,23 @@ TEST(SheetToRgb, CompositesOverWhite) {
                                                 127, 255, 155, 155, 10, 20, 30};
     EXPECT_EQ(sheet_to_rgb(s), expected);
     EXPECT_EQ(sheet_to_rgb(RenderedSheet(s)), expected);  // in place
+
+    RenderedSheet held = as_pixmap_sheet(s);
+    EXPECT_TRUE(has_whole_picture(held));
+    EXPECT_FALSE(is_opaque(held));
+    EXPECT_EQ(sheet_to_rgb(held), expected);
+    EXPECT_EQ(sheet_to_rgb(std::move(held)), expected);
+    EXPECT_EQ(held.pixmap, nullptr) << "the pixmap is let go of once read";
+
+    // A pixmap of another size gives its pixels in row order and white after them, as
+    // bytes of that length do.
+    RenderedSheet wider = s;
+    wider.width = 7;
+    RenderedSheet wider_held = as_pixmap_sheet(s);
+    wider_held.width = 7;
+    EXPECT_FALSE(has_whole_picture(wider_held));
+    EXPECT_EQ(sheet_to_rgb(wider_held), sheet_to_rgb(wider));
+    EXPECT_EQ(sheet_to_rgb(std::move(wider_held)), sheet_to_rgb(std::move(wider)));
 }
 
 TEST(SuggestedPdfName, DropsPathSeparatorsAndControlCharacters) {

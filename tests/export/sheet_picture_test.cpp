@@ -84,6 +84,19 @@ TEST_F(SheetPictureTest, EachFormatDecodesToTheSidesPixels) {
     EXPECT_EQ(files_in(dir_), std::size(cases));
 }
 
+// The rasteriser's pixmap and the same pixels as RGBA bytes make the same files.
+TEST_F(SheetPictureTest, PixmapSidesGiveTheFilesOfTheirRgbaBytes) {
+    const RenderedSheet rgba = synthetic_sheet(301, 157, 100, 50);  // partly translucent
+    const RenderedSheet pixmap = as_pixmap_sheet(rgba);
+    for (const char* ext : {".png", ".jpg", ".gif", ".bmp"}) {
+        ASSERT_TRUE(save_sheet_picture(rgba, dir_ / (std::string("rgba") + ext))) << ext;
+        ASSERT_TRUE(save_sheet_picture(pixmap, dir_ / (std::string("pixmap") + ext))) << ext;
+        EXPECT_EQ(slurp(dir_ / (std::string("pixmap") + ext)),
+                  slurp(dir_ / (std::string("rgba") + ext)))
+            << ext;
+    }
+}
+
 TEST_F(SheetPictureTest, BmpRowsArePaddedAndBottomUp) {
     const RenderedSheet sheet = flat_sheet(7, 5);  // 21 bytes a row, padded to 24
     const fs::path p = dir_ / "odd.bmp";

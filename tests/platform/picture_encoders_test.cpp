@@ -51,5 +51,37 @@ TEST(PictureEncoders, RgbaPngErrorsReachTheCaller) {
     EXPECT_EQ(r.error(), "No space left on device (os error 28)");
 }
 
+// Cairo's rows (blue, green, red, ignored; padded) give the JPEG of their red, green and blue
+// values, as the RGBX and RGB forms do.
+TEST(PictureEncoders, BgrxJpegIsTheJpegOfTheSameColours) {
+    constexpr std::uint32_t kW = 37, kH = 23;
+    constexpr std::size_t kStride = kW * 4 + 12;
+    std::vector<std::uint8_t> rgb, rgbx, bgrx(kStride * kH, 0xA5);  // padding: noise
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const auto r = static_cast<std::uint8_t>(x * 7 + y * 3);
+            const auto g = static_cast<std::uint8_t>(200 - x * 5);
+            const auto b = static_cast<std::uint8_t>((x * y) % 251);
+            rgb.insert(rgb.end(), {r, g, b});
+            rgbx.insert(rgbx.end(), {r, g, b, static_cast<std::uint8_t>(x)});
+            std::uint8_t* p = &bgrx[y * kStride + x * 4];
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+            p[3] = static_cast<std::uint8_t>(y);
+        }
+    }
+    const auto want = encode_jpeg({rgb, kW, kH}, 88);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(encode_jpeg_rgbx(rgbx, kW, kH, 88), want);
+    EXPECT_EQ(encode_jpeg_bgrx(bgrx, kW, kH, kStride, 88), want);
+
+    EXPECT_FALSE(encode_jpeg_bgrx(bgrx, kW, kH, kW * 4 - 1, 88)) << "rows shorter than a row";
+    EXPECT_FALSE(encode_jpeg_bgrx(std::span(bgrx).first(kStride * kH - 1), kW, kH, kStride, 88))
+        << "pixels short of the last row's padding";
+    EXPECT_FALSE(encode_jpeg_bgrx({}, 0, 0, 0, 88)) << "an empty picture";
+    EXPECT_FALSE(encode_jpeg_bgrx(bgrx, kW, kH, kStride, 0)) << "a bad quality";
+}
+
 }  // namespace
 }  // namespace qb
