@@ -1,10 +1,13 @@
 #include "render/scaled_bicubic.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -219,6 +222,29 @@ inline F4 down_one(const F4* const* rows, const float* wt, std::size_t taps, std
     return acc;
 }
 
+// A premultiplied pixel over another, channel by channel as Cairo composites: the backdrop
+// times 255 minus the pixel's alpha, divided by 255 with rounding, plus the pixel, at most 255.
+inline std::uint32_t over(U4 s, std::uint32_t backdrop) {
+    if (s[3] == 255) {
+        std::uint32_t v;
+        std::memcpy(&v, &s, sizeof v);
+        return v;
+    }
+    if (s[3] == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0) return backdrop;
+    U4 d;
+    std::memcpy(&d, &backdrop, sizeof d);
+    const unsigned ia = 255u - s[3];
+    U4 r;
+    for (int c = 0; c < 4; ++c) {
+        unsigned t = unsigned{d[c]} * ia + 0x80u;
+        t = (t + (t >> 8)) >> 8;
+        r[c] = static_cast<std::uint8_t>(std::min(255u, t + s[c]));
+    }
+    std::uint32_t v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+}
+
 }  // namespace
 
 bool scaled_bicubic_applies(const PixmapPaint& paint, const Transform& t) {
@@ -241,12 +267,24 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     const double by1 = std::min(static_cast<double>(dst.height()), std::ceil(y1));
     if (!(bx1 > bx0) || !(by1 > by0)) return true;  // nothing of it shows
     const auto first_x = static_cast<std::int64_t>(bx0);
+    const auto bx0_px = static_cast<std::size_t>(bx0);
+    const auto by0_px = static_cast<std::size_t>(by0);
     const auto first_y = static_cast<std::int64_t>(by0);
     const auto w = static_cast<std::uint32_t>(bx1 - bx0);
     const auto h = static_cast<std::uint32_t>(by1 - by0);
 
-    auto out = Pixmap::create(w, h);
-    if (!out) return std::nullopt;
+    // Opaque drawing over: each result is laid straight onto the destination with the
+    // arithmetic of Cairo's own compositing, so no picture of the result is made. Other blends
+    // and opacities go through one.
+    const bool direct = paint.blend == BlendMode::SourceOver && paint.opacity == 1.0f;
+    std::optional<Pixmap> out;
+    if (!direct) {
+        auto made = Pixmap::create(w, h);
+        if (!made) return std::nullopt;
+        out = std::move(*made);
+    } else {
+        cairo_surface_flush(dst.surface());
+    }
     try {
         AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
         const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
@@ -316,8 +354,13 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         plain = plain && ring_plain[slot] && ring_colour[slot] == colour;
                     }
                     const float* wt = &vy.weight[j * vtaps];
-                    auto* out_row = reinterpret_cast<std::uint32_t*>(
-                        out->mutable_data() + std::size_t{j} * out->stride());
+                    auto* out_row =
+                        direct
+                            ? reinterpret_cast<std::uint32_t*>(
+                                  dst.mutable_data() + (std::size_t{j} + by0_px) * dst.stride()) +
+                                  bx0_px
+                            : reinterpret_cast<std::uint32_t*>(out->mutable_data() +
+                                                               std::size_t{j} * out->stride());
                     const auto put = [&](std::uint32_t i, F4 v) {
                         F4 p = v * (cov_x[i] * cov_y[j]);
                         p = p < 0 ? F4{0, 0, 0, 0} : p;
@@ -327,7 +370,11 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         const F4 alpha{p[3], p[3], p[3], p[3]};
                         p = p > alpha ? alpha : p;
                         const U4 u = __builtin_convertvector(p + 0.5f, U4);
-                        std::memcpy(&out_row[i], &u, sizeof u);
+                        if (direct) {
+                            out_row[i] = over(u, out_row[i]);
+                        } else {
+                            std::memcpy(&out_row[i], &u, sizeof u);
+                        }
                     };
                     if (plain) {
                         const F4 v = to_floats(colour);
@@ -365,6 +412,10 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
         if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
+    }
+    if (direct) {
+        cairo_surface_mark_dirty(dst.surface());
+        return true;
     }
     return draw_pixmap_cairo(
         dst, *out, {paint.opacity, paint.blend, FilterQuality::Nearest},

@@ -113,6 +113,29 @@ TEST(ScaledBicubic, LargeDrawingsSharedOutInBandsMatchCairoToo) {
     EXPECT_EQ(compare(fast, again).max, 0);
 }
 
+TEST(ScaledBicubic, DrawnStraightOverTheBackdropAsCairoCompositesTheResult) {
+    // The result laid over a backdrop of every kind (opaque, translucent, empty) must be what
+    // compositing the same result as a picture of its own gives, to the last level.
+    Pixmap src = page_picture(120, 90);
+    for (std::uint32_t y = 0; y < 90; y += 7) {
+        for (std::uint32_t x = 0; x < 120; ++x) src.set_pixel(x, y, {0, 40, 80, 128});
+    }
+    const Transform t = Transform::scaling(0.71f, 0.83f).then_translate(6.3f, 4.6f);
+    const PixmapPaint paint{1, BlendMode::SourceOver, FilterQuality::Bicubic};
+    for (const Rgba8 backdrop : {Rgba8{40, 120, 200, 255}, Rgba8{20, 10, 60, 100}, Rgba8{}}) {
+        SCOPED_TRACE(int(backdrop.a));
+        Pixmap result = make(100, 90, {});
+        ASSERT_TRUE(draw_pixmap(result, src, paint, t));
+        Pixmap composited = make(100, 90, backdrop);
+        ASSERT_TRUE(detail::draw_pixmap_cairo(composited, result,
+                                              {1, BlendMode::SourceOver, FilterQuality::Nearest},
+                                              Transform::identity()));
+        Pixmap direct = make(100, 90, backdrop);
+        ASSERT_TRUE(draw_pixmap(direct, src, paint, t));
+        EXPECT_EQ(compare(direct, composited).max, 0);
+    }
+}
+
 TEST(ScaledBicubic, LeavesTurnsMirrorsWholePixelCopiesAndSourceBlendsToCairo) {
     const PixmapPaint best{1, BlendMode::SourceOver, FilterQuality::Bicubic};
     EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::rotation(10)));
