@@ -41,7 +41,7 @@ std::uint32_t to_u32(float v) {
 // Pictures
 
 void draw_image(Pixmap& pixmap, const Page& page, const PageContent::Image& content, float s,
-                bool graphics) {
+                bool graphics, float x = 0, float y = 0) {
     if (!content.image) return;
     const float w = page.w, h = page.h;
     const float iw = static_cast<float>(content.image->width);
@@ -63,7 +63,8 @@ void draw_image(Pixmap& pixmap, const Page& page, const PageContent::Image& cont
     const float fit = std::fmin((w - m) / pw, (h - m) / ph);
     if (!(fit > 0) || !std::isfinite(fit)) return;
     const Transform t = Transform::scaling(fit * s, fit * s)
-                            .then_translate((w - fit * pw) * 0.5f * s, (h - fit * ph) * 0.5f * s);
+                            .then_translate((w - fit * pw) * 0.5f * s, (h - fit * ph) * 0.5f * s)
+                            .then_translate(x, y);
     draw_pixmap(pixmap, *pm, {1.0f, BlendMode::SourceOver, FilterQuality::Bicubic}, t);
 }
 
@@ -234,6 +235,13 @@ void draw_page_content(Pixmap& pixmap, const Page& page, float s, const RenderFo
             // A blank page shows nothing.
         },
         page.content.value);
+}
+
+void draw_picture_content_at(Pixmap& pixmap, const Page& page, float s, bool graphics, float x,
+                             float y) {
+    if (const auto* image = std::get_if<PageContent::Image>(&page.content.value)) {
+        draw_image(pixmap, page, *image, s, graphics, x, y);
+    }
 }
 
 void fill_rect_alpha(Pixmap& pixmap, float x, float y, float w, float h, Rgb color,

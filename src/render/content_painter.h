@@ -29,6 +29,11 @@ extern const std::array<std::string_view, 48> kSampleWords;
 void draw_page_content(Pixmap& pixmap, const Page& page, float s, const RenderFonts& fonts,
                        bool graphics, TextSink& text = glyph_text());
 
+// A picture page's content as draw_page_content paints it, with the page's top-left corner at
+// (x, y) pixels of `pixmap`, which is white there.
+void draw_picture_content_at(Pixmap& pixmap, const Page& page, float s, bool graphics, float x,
+                             float y);
+
 // Fills the rectangle (pixels; w and h raised to at least 0.01) in `color` at alpha / 255,
 // anti-aliased, through `transform`. A rectangle the rasteriser refuses is not drawn.
 void fill_rect_alpha(Pixmap& pixmap, float x, float y, float w, float h, Rgb color,

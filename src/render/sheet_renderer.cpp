@@ -139,19 +139,28 @@ std::uint64_t side_drawing_bytes(const JobList& jobs, const SheetSide& side,
     const double side_bytes =
         std::ceil(double(side.width) * scale) * std::ceil(double(side.height) * scale) * 4.0;
     if (!(side_bytes > 0)) return 0;
-    // The cells cover the side at most; each page pixmap is its cell grown by the trim.
+    // Pages are drawn one after another: the largest cell's page pixmap counts, grown by the
+    // trim.
     const TrimRule rule = trim_rule(settings);
     const double kept = 1.0 - 2.0 * double(rule.fraction);
     const double grown = (rule.trim ? 1.6 : 1.0) / kept;
+    const double side_area = double(side.width) * double(side.height);
+    double largest = 0;
     bool turned = false;
+    bool picture = false;
     for (const SideCell& cell : side.cells) {
+        largest = std::max(largest, std::min(1.0, double(cell.w) * double(cell.h) / side_area));
         const Page* page = cell.page_id ? page_by_id(jobs, *cell.page_id) : nullptr;
         turned = turned || (page && page->rotation % 4 != 0);
+        picture = picture || (page && is_picture(*page));
     }
+    if (!(largest > 0)) largest = 1;
     // A smart trim may keep nearly all of a page.
     double second = rule.trim ? (settings.smart_margins ? 1.0 : kept * kept) : 0.0;
     if (turned || (settings.use_letterhead && !settings.bypass)) second = 1.0;
-    return std::uint64_t(side_bytes * (2.0 + grown * grown * (1.0 + second)));
+    // A picture is scaled through a pixmap of the size it is drawn at.
+    const double scaled = picture ? 1.0 : 0.0;
+    return std::uint64_t(side_bytes * (1.0 + grown * grown * largest * (1.0 + second + scaled)));
 }
 
 bool page_tag_on_page(const PageTag& tag, std::int32_t tag_number) {
@@ -175,10 +184,17 @@ bool page_tag_on_side(const PageTag& tag, std::size_t side_index) {
     return tag.apply == TagApply::FirstSheetOnly && side_index == 0;
 }
 
+namespace {
+float lightening(const LayoutSettings& st) {
+    return st.lighten ? static_cast<float>(std::min<std::uint32_t>(st.lightness, 100)) / 100.0f : 0;
+}
+}  // namespace
+
+bool changes_colours(const LayoutSettings& st) { return st.grayscale || lightening(st) > 0; }
+
 void adjust_colours(Pixmap& pm, const LayoutSettings& st) {
-    const float k =
-        st.lighten ? static_cast<float>(std::min<std::uint32_t>(st.lightness, 100)) / 100.0f : 0;
-    if (!st.grayscale && !(k > 0)) return;
+    const float k = lightening(st);
+    if (!changes_colours(st)) return;
     const auto channel = [](float v) {
         return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));  // truncates
     };
@@ -248,8 +264,9 @@ std::optional<CropBox> smart_crop(const Pixmap& pm, float s) {
 
 namespace {
 
-std::optional<Point> whole_pixel_place(const Pixmap& pm, float k, float x, float y) {
-    const double w = pm.width(), h = pm.height();
+std::optional<Point> whole_pixel_place(std::uint32_t pm_w, std::uint32_t pm_h, float k, float x,
+                                       float y) {
+    const double w = pm_w, h = pm_h;
     // The page pixmap's size is rounded up to whole pixels, so the scale that fits it into
     // its cell is a hair below 1: resampling for that would only blur. When scaling changes
     // its size by less than a pixel it is copied whole, centred where the scaled one would
@@ -338,13 +355,64 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
             const bool tag_here =
                 ctx.page_tag && !st.bypass && page_tag_on_page(*ctx.page_tag, cell.tag_number);
 
-            auto page_pm = white_pixmap(to_u32(std::fmax(std::ceil(s * page->w), 1.0f)),
-                                        to_u32(std::fmax(std::ceil(s * page->h), 1.0f)));
-            if (!page_pm) continue;  // too large (a huge page at the floor): an empty cell
-
+            const std::uint32_t pm_w = to_u32(std::fmax(std::ceil(s * page->w), 1.0f));
+            const std::uint32_t pm_h = to_u32(std::fmax(std::ceil(s * page->h), 1.0f));
             const LetterheadDef* lh = ctx.letterhead;
             const bool letterhead =
                 lh && !st.bypass && letterhead_on_page(*lh, first_of_job) && lh->page.w > 0;
+
+            // Where the page's picture of `pw_px` x `ph_px` pixels goes in the cell.
+            struct Fitted {
+                float fit, ox, oy, size_w, size_h, k;
+            };
+            const auto fitted = [&](std::uint32_t pw_px, std::uint32_t ph_px) {
+                const float pw = static_cast<float>(pw_px) / s;
+                const float ph = static_cast<float>(ph_px) / s;
+                const float fit = std::fmin(cw / pw, ch / ph);
+                const float size_w = fit * pw, size_h = fit * ph;
+                return Fitted{fit,
+                              cell.x + (cw - size_w) * 0.5f,
+                              cell.y + (ch - size_h) * 0.5f,
+                              size_w,
+                              size_h,
+                              fit / s * S};
+            };
+            const auto finish = [&](const Fitted& f, unsigned r, std::uint32_t crop_x,
+                                    std::uint32_t crop_y) {
+                if (st.use_borders && st.layout != LayoutMode::Booklet && !st.bypass) {
+                    const float bw = border_width(st.border_style) * S;
+                    stroke_rect(out, S * f.ox, S * f.oy, S * f.size_w, S * f.size_h, {0, 0, 0}, bw,
+                                st.border_style == BorderStyle::Dashed);
+                }
+                PlacedPage placed;
+                placed.cell_rect = {cell.x, cell.y, cell.w, cell.h};
+                placed.page_rect = {f.ox, f.oy, f.size_w, f.size_h};
+                placed.page_id = *cell.page_id;
+                placed.to_sheet = quarter_turn(r, page->w, page->h)
+                                      .then_translate(-static_cast<float>(crop_x) / s,
+                                                      -static_cast<float>(crop_y) / s)
+                                      .then_scale(f.fit, f.fit)
+                                      .then_translate(f.ox, f.oy);
+                result.placed.push_back(placed);
+            };
+
+            // A picture page with nothing on it that lands whole-pixel on the side is drawn
+            // there straight, without a page pixmap of its own: the same pixels.
+            const bool plain_picture =
+                is_picture(*page) && !letterhead && page->rotation % 4 == 0 && !rule.trim &&
+                !ctx.content_cache &&
+                (st.bypass || (page->notes.empty() && !tag_here && !changes_colours(st)));
+            if (plain_picture) {
+                const Fitted f = fitted(pm_w, pm_h);
+                if (const auto at = whole_pixel_place(pm_w, pm_h, f.k, S * f.ox, S * f.oy)) {
+                    draw_picture_content_at(out, *page, s, graphics, at->x, at->y);
+                    finish(f, 0, 0, 0);
+                    continue;
+                }
+            }
+
+            auto page_pm = white_pixmap(pm_w, pm_h);
+            if (!page_pm) continue;  // too large (a huge page at the floor): an empty cell
             if (letterhead) {
                 const float s_lh = (page->w / lh->page.w) * s;
                 if (std::isfinite(s_lh) && s_lh > 0) {
@@ -422,38 +490,16 @@ std::optional<SideImage> render_sheet(const JobList& jobs, const SheetSide& side
             }
 
             // Fit the final picture into the cell, keeping its proportions, centred.
-            const float pw = static_cast<float>(turned.width()) / s;
-            const float ph = static_cast<float>(turned.height()) / s;
-            const float fit = std::fmin(cw / pw, ch / ph);
-            const float size_w = fit * pw, size_h = fit * ph;
-            const float ox = cell.x + (cw - size_w) * 0.5f;
-            const float oy = cell.y + (ch - size_h) * 0.5f;
-
-            const float k = fit / s * S;
-            if (const auto at = whole_pixel_place(turned, k, S * ox, S * oy)) {
+            const Fitted f = fitted(turned.width(), turned.height());
+            if (const auto at =
+                    whole_pixel_place(turned.width(), turned.height(), f.k, S * f.ox, S * f.oy)) {
                 draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Nearest},
                             Transform::translation(at->x, at->y));
             } else {
                 draw_pixmap(out, turned, {1, BlendMode::SourceOver, FilterQuality::Bicubic},
-                            Transform::scaling(k, k).then_translate(S * ox, S * oy));
+                            Transform::scaling(f.k, f.k).then_translate(S * f.ox, S * f.oy));
             }
-
-            if (st.use_borders && st.layout != LayoutMode::Booklet && !st.bypass) {
-                const float bw = border_width(st.border_style) * S;
-                stroke_rect(out, S * ox, S * oy, S * size_w, S * size_h, {0, 0, 0}, bw,
-                            st.border_style == BorderStyle::Dashed);
-            }
-
-            PlacedPage placed;
-            placed.cell_rect = {cell.x, cell.y, cell.w, cell.h};
-            placed.page_rect = {ox, oy, size_w, size_h};
-            placed.page_id = *cell.page_id;
-            placed.to_sheet = quarter_turn(r, page->w, page->h)
-                                  .then_translate(-static_cast<float>(crop_x) / s,
-                                                  -static_cast<float>(crop_y) / s)
-                                  .then_scale(fit, fit)
-                                  .then_translate(ox, oy);
-            result.placed.push_back(placed);
+            finish(f, r, crop_x, crop_y);
         }
     }
 

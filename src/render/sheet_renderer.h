@@ -92,9 +92,9 @@ struct TrimRule {
 };
 TrimRule trim_rule(const LayoutSettings& settings);
 
-// About the most memory drawing one side at `scale` holds at once: the side, its copy for the
-// writer, and for its pages their pixmaps, which trimming and enlarging make larger than their
-// cells, with a second layer (letterhead, turned copy) or a cropped copy.
+// About the most memory drawing one side at `scale` holds at once: the side, and for the page
+// being drawn its pixmap, which trimming and enlarging make larger than its cell, with a
+// second layer (letterhead, turned copy) or a cropped copy, and the scaled copy of a picture.
 std::uint64_t side_drawing_bytes(const JobList& jobs, const SheetSide& side,
                                  const LayoutSettings& settings, float scale);
 
@@ -105,6 +105,8 @@ bool page_tag_on_side(const PageTag& tag, std::size_t side_index);
 
 // Lightening toward white and grayscale, over every pixel, as the settings ask.
 void adjust_colours(Pixmap& pixmap, const LayoutSettings& settings);
+// Whether adjust_colours changes anything under these settings.
+bool changes_colours(const LayoutSettings& settings);
 
 // The crop box of the smart trim (right and bottom exclusive), none for no crop.
 struct CropBox {
