@@ -3,7 +3,7 @@
 //   processes over page ranges;
 //   exporting 100 pages 4-up at 200 dpi: write_pdf against JPEG-encoding the very sides it
 //   writes on one thread.
-// Usage: side_by_side [--runs N] [--make-synthetic OUT.pdf] [PDF...]
+// Usage: side_by_side [--runs N] [--memory] [--export-only] [--make-synthetic OUT.pdf] [PDF...]
 // Every time is the best of N runs (3 unless told); the PDFs should have more than 40 pages, so
 // that the loader draws them at the 110 dpi pdftoppm is given.
 //
@@ -420,6 +420,7 @@ void compare_memory(const std::filesystem::path& pdf) {
 int main(int argc, char** argv) {
     int runs = 3;
     bool memory = false;
+    bool export_only = false;  // for profiling the export of the PDFs alone
     std::vector<std::filesystem::path> pdfs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -427,6 +428,8 @@ int main(int argc, char** argv) {
             return memory_point(argv[i + 1], argv[i + 2]);
         } else if (a == "--memory") {
             memory = true;
+        } else if (a == "--export-only") {
+            export_only = true;
         } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--make-synthetic" && i + 1 < argc) {
@@ -440,9 +443,11 @@ int main(int argc, char** argv) {
         for (const auto& pdf : pdfs) compare_memory(pdf);
         return 0;
     }
-    for (const auto& pdf : pdfs) compare_open(pdf, runs);
     const qb::RenderFonts fonts = qb::load_render_fonts();
-    compare_export("100 sample pages", qb_bench::hundred_sample_pages(), fonts, runs);
+    if (!export_only) {
+        for (const auto& pdf : pdfs) compare_open(pdf, runs);
+        compare_export("100 sample pages", qb_bench::hundred_sample_pages(), fonts, runs);
+    }
     for (const auto& pdf : pdfs) {
         if (auto st = pdf_pages(pdf))
             compare_export(pdf.filename().c_str(), std::move(*st), fonts, runs);

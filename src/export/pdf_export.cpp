@@ -48,7 +48,9 @@ std::uint64_t prepared_copy_bytes(const JobList& jobs) {
 
 unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes) {
     const std::uint64_t one_at_a_time = held_bytes + side_bytes;
-    const std::uint64_t budget = std::max(side_bytes + one_at_a_time / 2, kExportSidesFloorBytes);
+    const std::uint64_t floor_left =
+        held_bytes < kExportSidesFloorBytes ? kExportSidesFloorBytes - held_bytes : 0;
+    const std::uint64_t budget = std::max(side_bytes + one_at_a_time / 10, floor_left);
     return unsigned(items_in_flight(side_bytes, budget, kMaxPoolThreads));
 }
 

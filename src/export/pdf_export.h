@@ -23,13 +23,13 @@ inline constexpr float kPictureDpi = 150.0f;
 SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
                                 const RenderFonts& fonts, float dpi);
 
-// Sides in flight may always take this much, however little else is held: light sides keep
-// their threads.
+// The export may always hold this much in all, pictures and sides in flight together: light
+// documents keep their threads.
 inline constexpr std::uint64_t kExportSidesFloorBytes = std::uint64_t{256} << 20;
 
 // How many sides may be drawn at once: each holds `side_bytes` while drawn, next to
 // `held_bytes` that stay (the document's pictures and their drawing copies); the peak stays
-// within 1.5 times that of drawing one side at a time, or within kExportSidesFloorBytes.
+// within 1.1 times that of drawing one side at a time, or within kExportSidesFloorBytes.
 unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes);
 
 // Every side that could be rendered, in order.

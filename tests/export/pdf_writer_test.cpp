@@ -188,7 +188,7 @@ TEST_F(PdfWriterTest, TheTitleIsMadeSafe) {
     EXPECT_THAT(slurp(path), HasSubstr("3 0 obj\n<< /Title (Rsum Q4) /Producer (bindloom) >>"));
 }
 
-TEST(ExportSidesInFlight, KeepsThePeakWithinHalfAgainTheOneSidePeak) {
+TEST(ExportSidesInFlight, KeepsThePeakNearTheOneSidePeakOrWithinTheFloor) {
     constexpr std::uint64_t MB = 1 << 20;
     struct Case {
         std::uint64_t side, held;
@@ -196,17 +196,19 @@ TEST(ExportSidesInFlight, KeepsThePeakWithinHalfAgainTheOneSidePeak) {
     };
     const Case cases[] = {
         {400 * MB, 0, 1},          // heavy sides, nothing else held: one at a time
-        {300 * MB, 300 * MB, 2},   // 1.5 x (300 + 300) = 900 = 300 + 2 x 300
-        {100 * MB, 1000 * MB, 6},  // lighter sides next to large pictures
+        {300 * MB, 300 * MB, 1},   // 1.1 x (300 + 300) leaves no room for a second
+        {20 * MB, 450 * MB, 3},    // a long PDF's sides: 20 + 47 = 67 for sides in flight
+        {100 * MB, 1000 * MB, 2},  // lighter sides next to large pictures
         {1 * MB, 1000 * MB, 8},    // never more than the pool's threads
         {0, 1000 * MB, 8},        {4000 * MB, 0, 1},  // always at least one
         {50 * MB, 0, 5},                              // light sides may share the floor
+        {20 * MB, 100 * MB, 7},                       // what the floor leaves beside pictures
     };
     for (const Case& c : cases) {
         const unsigned n = export_sides_in_flight(c.side, c.held);
         EXPECT_EQ(n, c.sides) << c.side << " " << c.held;
-        if (c.side > 0 && n > 1 && n * c.side > kExportSidesFloorBytes) {
-            EXPECT_LE(double(c.held + n * c.side), 1.5 * double(c.held + c.side));
+        if (c.side > 0 && n > 1 && c.held + n * c.side > kExportSidesFloorBytes) {
+            EXPECT_LE(double(c.held + n * c.side), 1.1 * double(c.held + c.side));
         }
     }
 }
