@@ -222,6 +222,82 @@ inline F4 down_one(const F4* const* rows, const float* wt, std::size_t taps, std
     return acc;
 }
 
+// A whole row of `w` pixels down the filtered rows.
+void down_row(const F4* const* rows, const float* wt, std::size_t taps, std::uint32_t w, F4* out) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= w; i += 4) down_four(rows, wt, taps, i, out + i);
+    for (; i < w; ++i) out[i] = down_one(rows, wt, taps, i);
+}
+
+#if defined(__x86_64__)
+// The same with AVX's eight-float registers, two pixels each: every channel still gets the
+// same multiplications and additions in the same order, so the floats are the same.
+using F8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) void down_row_avx(const F4* const* rows, const float* wt,
+                                                 std::size_t taps, std::uint32_t w, F4* out) {
+    std::uint32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        F8 a0{}, a1{}, a2{}, a3{};
+        for (std::size_t k = 0; k < taps; ++k) {
+            const F4* r = rows[k] + i;
+            const float c = wt[k];
+            const F8 wk{c, c, c, c, c, c, c, c};
+            F8 x0, x1, x2, x3;
+            std::memcpy(&x0, r, sizeof x0);
+            std::memcpy(&x1, r + 2, sizeof x1);
+            std::memcpy(&x2, r + 4, sizeof x2);
+            std::memcpy(&x3, r + 6, sizeof x3);
+            a0 += wk * x0;
+            a1 += wk * x1;
+            a2 += wk * x2;
+            a3 += wk * x3;
+        }
+        std::memcpy(out + i, &a0, sizeof a0);
+        std::memcpy(out + i + 2, &a1, sizeof a1);
+        std::memcpy(out + i + 4, &a2, sizeof a2);
+        std::memcpy(out + i + 6, &a3, sizeof a3);
+    }
+    for (; i < w; ++i) {
+        F4 acc{0, 0, 0, 0};
+        for (std::size_t k = 0; k < taps; ++k) acc += wt[k] * rows[k][i];
+        out[i] = acc;
+    }
+}
+#endif
+
+using DownRow = void (*)(const F4* const*, const float*, std::size_t, std::uint32_t, F4*);
+
+DownRow pick_down_row() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx")) return down_row_avx;
+#endif
+    return down_row;
+}
+
+// A sum as a pixel: each channel within 0 and 255 and, since the cubic overshoots at hard
+// edges, no colour above its alpha, so the result is a valid premultiplied colour; rounded.
+inline U4 to_pixel(F4 p) {
+#if defined(__SSE2__)
+    __m128 v = reinterpret_cast<__m128>(p);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    // Truncating v + 0.5, which lies in [0.5, 255.5]: the conversion of the plain code.
+    const __m128i n = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(n, n), _mm_setzero_si128());
+    U4 u;
+    const int word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(&u, &word, sizeof u);
+    return u;
+#else
+    p = p < 0 ? F4{0, 0, 0, 0} : p;
+    p = p > 255 ? F4{255, 255, 255, 255} : p;
+    const F4 alpha{p[3], p[3], p[3], p[3]};
+    p = p > alpha ? alpha : p;
+    return __builtin_convertvector(p + 0.5f, U4);
+#endif
+}
+
 // A premultiplied pixel over another, channel by channel as Cairo composites: the backdrop
 // times 255 minus the pixel's alpha, divided by 255 with rounding, plus the pixel, at most 255.
 inline std::uint32_t over(U4 s, std::uint32_t backdrop) {
@@ -285,6 +361,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     } else {
         cairo_surface_flush(dst.surface());
     }
+    static const DownRow down = pick_down_row();
     try {
         AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
         const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
@@ -344,6 +421,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                     return slot;
                 };
                 std::vector<const F4*> rows(vtaps);
+                std::vector<F4> sums(w);
                 for (std::uint32_t j = j0; j < j1; ++j) {
                     bool plain = true;
                     std::uint32_t colour = 0;
@@ -362,14 +440,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                             : reinterpret_cast<std::uint32_t*>(out->mutable_data() +
                                                                std::size_t{j} * out->stride());
                     const auto put = [&](std::uint32_t i, F4 v) {
-                        F4 p = v * (cov_x[i] * cov_y[j]);
-                        p = p < 0 ? F4{0, 0, 0, 0} : p;
-                        p = p > 255 ? F4{255, 255, 255, 255} : p;
-                        // The cubic overshoots at hard edges: keep the result a valid
-                        // premultiplied colour, no channel above its alpha.
-                        const F4 alpha{p[3], p[3], p[3], p[3]};
-                        p = p > alpha ? alpha : p;
-                        const U4 u = __builtin_convertvector(p + 0.5f, U4);
+                        const U4 u = to_pixel(v * (cov_x[i] * cov_y[j]));
                         if (direct) {
                             out_row[i] = over(u, out_row[i]);
                         } else {
@@ -381,13 +452,8 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
                         for (std::uint32_t i = 0; i < w; ++i) put(i, v);
                         continue;
                     }
-                    F4 p[4];
-                    std::uint32_t i = 0;
-                    for (; i + 4 <= w; i += 4) {
-                        down_four(rows.data(), wt, vtaps, i, p);
-                        for (std::uint32_t q = 0; q < 4; ++q) put(i + q, p[q]);
-                    }
-                    for (; i < w; ++i) put(i, down_one(rows.data(), wt, vtaps, i));
+                    down(rows.data(), wt, vtaps, w, sums.data());
+                    for (std::uint32_t i = 0; i < w; ++i) put(i, sums[i]);
                 }
                 return true;
             } catch (const std::bad_alloc&) {
