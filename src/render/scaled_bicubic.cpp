@@ -154,8 +154,9 @@ inline bool all_same(const std::uint32_t* in, std::size_t count) {
     return true;
 }
 
-// `count` pixel words as floats.
-inline void row_to_floats(const std::uint32_t* in, std::size_t count, F4* out) {
+// `count` pixel words as floats, pixel i at out[i * step].
+inline void row_to_floats(const std::uint32_t* in, std::size_t count, F4* out,
+                          std::size_t step = 1) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -163,13 +164,13 @@ inline void row_to_floats(const std::uint32_t* in, std::size_t count, F4* out) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i lo = _mm_unpacklo_epi8(v, zero);
         const __m128i hi = _mm_unpackhi_epi8(v, zero);
-        out[i] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
-        out[i + 1] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
-        out[i + 2] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
-        out[i + 3] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+        out[i * step] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        out[(i + 1) * step] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        out[(i + 2) * step] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        out[(i + 3) * step] = reinterpret_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
     }
 #endif
-    for (; i < count; ++i) out[i] = to_floats(in[i]);
+    for (; i < count; ++i) out[i * step] = to_floats(in[i]);
 }
 
 // The weighted sum of one output pixel of a row, across.
@@ -265,6 +266,69 @@ __attribute__((target("avx"))) void down_row_avx(const F4* const* rows, const fl
     }
 }
 #endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx"), always_inline)) inline F8 load_pair(const F4* pairs,
+                                                                  std::uint32_t x) {
+    F8 v;
+    std::memcpy(&v, pairs + 2 * std::size_t{x}, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx"), always_inline)) inline void store_pair(F4* out_a, F4* out_b,
+                                                                     std::uint32_t i, F8 v) {
+    std::memcpy(out_a + i, &v, sizeof(F4));
+    std::memcpy(out_b + i, reinterpret_cast<const char*>(&v) + sizeof(F4), sizeof(F4));
+}
+
+// Two source rows filtered across at once: `pairs` holds pixel x of both rows side by side
+// (two F4 from pairs[2x]), and they share their taps. Each lane gets the sums across_four
+// gives, in the same order.
+__attribute__((target("avx"))) void across_pair_avx(const F4* pairs, const std::uint32_t* idx,
+                                                    const float* wt, std::size_t taps,
+                                                    std::uint32_t w, F4* out_a, F4* out_b) {
+    std::uint32_t i = 0;
+    for (; i + 4 <= w; i += 4) {
+        const std::uint32_t* i0 = idx + std::size_t{i} * taps;
+        const std::uint32_t *i1 = i0 + taps, *i2 = i1 + taps, *i3 = i2 + taps;
+        const float* w0 = wt + std::size_t{i} * taps;
+        const float *w1 = w0 + taps, *w2 = w1 + taps, *w3 = w2 + taps;
+        F8 a0{}, a1{}, a2{}, a3{};
+        for (std::size_t k = 0; k < taps; ++k) {
+            a0 += F8{w0[k], w0[k], w0[k], w0[k], w0[k], w0[k], w0[k], w0[k]} *
+                  load_pair(pairs, i0[k]);
+            a1 += F8{w1[k], w1[k], w1[k], w1[k], w1[k], w1[k], w1[k], w1[k]} *
+                  load_pair(pairs, i1[k]);
+            a2 += F8{w2[k], w2[k], w2[k], w2[k], w2[k], w2[k], w2[k], w2[k]} *
+                  load_pair(pairs, i2[k]);
+            a3 += F8{w3[k], w3[k], w3[k], w3[k], w3[k], w3[k], w3[k], w3[k]} *
+                  load_pair(pairs, i3[k]);
+        }
+        store_pair(out_a, out_b, i, a0);
+        store_pair(out_a, out_b, i + 1, a1);
+        store_pair(out_a, out_b, i + 2, a2);
+        store_pair(out_a, out_b, i + 3, a3);
+    }
+    for (; i < w; ++i) {
+        const std::uint32_t* ik = idx + std::size_t{i} * taps;
+        const float* wk = wt + std::size_t{i} * taps;
+        F8 acc{};
+        for (std::size_t k = 0; k < taps; ++k) {
+            acc += F8{wk[k], wk[k], wk[k], wk[k], wk[k], wk[k], wk[k], wk[k]} *
+                   load_pair(pairs, ik[k]);
+        }
+        store_pair(out_a, out_b, i, acc);
+    }
+}
+#endif
+
+bool rows_in_pairs() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
 
 using DownRow = void (*)(const F4* const*, const float*, std::size_t, std::uint32_t, F4*);
 
@@ -362,6 +426,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
         cairo_surface_flush(dst.surface());
     }
     static const DownRow down = pick_down_row();
+    static const bool pair_rows = rows_in_pairs();
     try {
         AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
         const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
@@ -382,33 +447,59 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
         // so the picture is the same for any number of bands.
         const auto band = [&](std::uint32_t j0, std::uint32_t j1) -> bool {
             try {
-                std::vector<F4> row_in(std::size_t{hi} - lo + 1);
+                const std::size_t n = std::size_t{hi} - lo + 1;
+                std::vector<F4> row_in(n);
                 // Rows filtered across, kept while the rows below still read them. The
-                // rows one output row reads are consecutive, so they never share a slot.
-                std::vector<F4> ring(vtaps * row_len);
-                std::vector<std::int64_t> ring_row(vtaps, -1);
+                // rows one output row reads are consecutive, so they never share a slot,
+                // nor with the row after them, which may be filtered with the last.
+                const std::size_t slots = vtaps + 1;
+                std::vector<F4> ring(slots * row_len);
+                std::vector<std::int64_t> ring_row(slots, -1);
                 // Rows of one colour (the paper around a page's text) need no sums: every
                 // weighted sum of one colour is that colour.
-                std::vector<char> ring_plain(vtaps, 0);
-                std::vector<std::uint32_t> ring_colour(vtaps);
-                const auto across = [&](std::uint32_t row) -> std::size_t {
-                    const std::size_t slot = row % vtaps;
-                    F4* o = &ring[slot * row_len];
-                    if (ring_row[slot] == row) return slot;
-                    const auto* in = reinterpret_cast<const std::uint32_t*>(
-                                         src.data() + std::size_t{row} * src.stride()) +
-                                     lo;
-                    const std::size_t n = std::size_t{hi} - lo + 1;
-                    const std::uint32_t first = in[0];
-                    const bool plain = all_same(in, n);
-                    if (!plain) row_to_floats(in, n, row_in.data());
+                std::vector<char> ring_plain(slots, 0);
+                std::vector<std::uint32_t> ring_colour(slots);
+                std::vector<F4> pairs(pair_rows ? 2 * n : 0);
+                const auto source_row = [&](std::uint32_t row) {
+                    return reinterpret_cast<const std::uint32_t*>(src.data() +
+                                                                  std::size_t{row} * src.stride()) +
+                           lo;
+                };
+                const auto mark = [&](std::size_t slot, std::uint32_t row, bool plain,
+                                      std::uint32_t first) {
                     ring_row[slot] = row;
                     ring_plain[slot] = plain;
                     ring_colour[slot] = first;
                     if (plain) {
+                        F4* o = &ring[slot * row_len];
                         std::fill(o, o + row_len, to_floats(first));
-                        return slot;
                     }
+                };
+                const auto across = [&](std::uint32_t row) -> std::size_t {
+                    const std::size_t slot = row % slots;
+                    F4* o = &ring[slot * row_len];
+                    if (ring_row[slot] == row) return slot;
+                    const std::uint32_t* in = source_row(row);
+                    const bool plain = all_same(in, n);
+                    mark(slot, row, plain, in[0]);
+                    if (plain) return slot;
+#if defined(__x86_64__)
+                    // The next row too, in the same instructions, when it needs sums as well.
+                    const std::uint32_t next = row + 1;
+                    const std::size_t next_slot = next % slots;
+                    if (pair_rows && next < src.height() && ring_row[next_slot] != next) {
+                        const std::uint32_t* in2 = source_row(next);
+                        if (!all_same(in2, n)) {
+                            row_to_floats(in, n, pairs.data(), 2);
+                            row_to_floats(in2, n, pairs.data() + 1, 2);
+                            mark(next_slot, next, false, in2[0]);
+                            across_pair_avx(pairs.data(), hx.index.data(), hx.weight.data(), htaps,
+                                            w, o, &ring[next_slot * row_len]);
+                            return slot;
+                        }
+                    }
+#endif
+                    row_to_floats(in, n, row_in.data());
                     std::uint32_t i = 0;
                     for (; i + 4 <= w; i += 4) {
                         across_four(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps],
