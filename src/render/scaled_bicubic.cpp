@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -322,22 +323,27 @@ __attribute__((target("avx"))) void across_pair_avx(const F4* pairs, const std::
 }
 #endif
 
-bool rows_in_pairs() {
+using DownRow = void (*)(const F4* const*, const float*, std::size_t, std::uint32_t, F4*);
+
+std::atomic<bool> g_wide_vectors{true};
+
+bool has_avx() {
 #if defined(__x86_64__)
-    return __builtin_cpu_supports("avx");
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
 #else
     return false;
 #endif
 }
 
-using DownRow = void (*)(const F4* const*, const float*, std::size_t, std::uint32_t, F4*);
-
 DownRow pick_down_row() {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx")) return down_row_avx;
+    if (g_wide_vectors.load() && has_avx()) return down_row_avx;
 #endif
     return down_row;
 }
+
+bool rows_in_pairs() { return g_wide_vectors.load() && has_avx(); }
 
 // A sum as a pixel: each channel within 0 and 255 and, since the cubic overshoots at hard
 // edges, no colour above its alpha, so the result is a valid premultiplied colour; rounded.
@@ -387,6 +393,8 @@ inline std::uint32_t over(U4 s, std::uint32_t backdrop) {
 
 }  // namespace
 
+void set_wide_vectors(bool on) { g_wide_vectors = on; }
+
 bool scaled_bicubic_applies(const PixmapPaint& paint, const Transform& t) {
     if (paint.blend != BlendMode::SourceOver && paint.blend != BlendMode::Multiply) return false;
     if (t.b != 0 || t.c != 0 || !(t.a > 0) || !(t.d > 0) || !t.invertible()) return false;
@@ -425,8 +433,8 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     } else {
         cairo_surface_flush(dst.surface());
     }
-    static const DownRow down = pick_down_row();
-    static const bool pair_rows = rows_in_pairs();
+    const DownRow down = pick_down_row();
+    const bool pair_rows = rows_in_pairs();
     try {
         AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
         const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());

@@ -23,6 +23,10 @@ bool scaled_bicubic_applies(const PixmapPaint& paint, const Transform& transform
 std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
                                         const Transform& transform);
 
+// Whether the fast path uses eight-float registers where the processor has them (the
+// default); off, it keeps to four-float ones. The pixels are the same either way.
+void set_wide_vectors(bool on);
+
 // Cairo's own drawing, for the fast path's placement and for everything else.
 bool draw_pixmap_cairo(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
                        const Transform& transform);

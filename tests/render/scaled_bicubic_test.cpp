@@ -136,6 +136,36 @@ TEST(ScaledBicubic, DrawnStraightOverTheBackdropAsCairoCompositesTheResult) {
     }
 }
 
+TEST(ScaledBicubic, WideAndNarrowVectorsGiveTheSamePixels) {
+    Pixmap src = page_picture(700, 900);
+    for (std::uint32_t y = 0; y < 900; y += 11) {
+        for (std::uint32_t x = 0; x < 700; ++x) src.set_pixel(x, y, {0, 40, 80, 128});
+    }
+    struct Case {
+        float sx, sy, tx, ty;
+        BlendMode blend;
+    };
+    const Case cases[] = {
+        {0.86f, 0.86f, 3.4f, 5.1f, BlendMode::SourceOver},      // a PDF page onto a 4-up side
+        {0.31f, 0.33f, 0.6f, 0.2f, BlendMode::SourceOver},      // a preview texture
+        {1.7f, 1.2f, -11.3f, -6.8f, BlendMode::Multiply},       // enlarged, through a picture
+        {0.9993f, 0.9993f, 1.5f, 2.5f, BlendMode::SourceOver},  // banded over threads
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " x " << c.sy);
+        const Transform t = Transform::scaling(c.sx, c.sy).then_translate(c.tx, c.ty);
+        const PixmapPaint paint{1, c.blend, FilterQuality::Bicubic};
+        Pixmap wide = make(720, 920, {40, 120, 200, 255});
+        Pixmap narrow = make(720, 920, {40, 120, 200, 255});
+        ASSERT_TRUE(draw_pixmap(wide, src, paint, t));
+        detail::set_wide_vectors(false);
+        const bool drawn = draw_pixmap(narrow, src, paint, t);
+        detail::set_wide_vectors(true);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(compare(wide, narrow).max, 0);
+    }
+}
+
 TEST(ScaledBicubic, LeavesTurnsMirrorsWholePixelCopiesAndSourceBlendsToCairo) {
     const PixmapPaint best{1, BlendMode::SourceOver, FilterQuality::Bicubic};
     EXPECT_FALSE(detail::scaled_bicubic_applies(best, Transform::rotation(10)));
