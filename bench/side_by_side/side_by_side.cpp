@@ -116,8 +116,6 @@ void compare_open(const std::filesystem::path& pdf, int runs) {
     std::printf("%s\n", pdf.string().c_str());
     int pages = 0;
     double rgba = 0;
-    const double before = resident_bytes();
-    double held = 0;
     // The pages of a run are freed before the next run starts, outside the time taken.
     std::optional<qb::PdfPages> loaded;
     double ours = 1e30;
@@ -135,14 +133,14 @@ void compare_open(const std::filesystem::path& pdf, int runs) {
         rgba = 0;
         for (const auto& p : r->pages) rgba += double(p.image->pixels.size());
         loaded = std::move(*r);
-        if (held == 0) held = resident_bytes() - before;  // the first run, before any reuse
     }
     loaded.reset();
     if (pages == 0) return;
     const double one = best_of(runs, [&] { return run_pdftoppm(pdf.string(), pages, 1); });
     const double eight = best_of(runs, [&] { return run_pdftoppm(pdf.string(), pages, 8); });
-    std::printf("  %d pages, %.0f MiB of RGBA, %.2f x that resident once open\n", pages,
-                rgba / 1048576.0, held / rgba);
+    // What stays resident is measured in fresh processes (--memory): here malloc reuses what
+    // the runs before kept.
+    std::printf("  %d pages, %.0f MiB of RGBA\n", pages, rgba / 1048576.0);
     if (one > 0) ratio_line("open vs one pdftoppm -r 110", ours, one);
     if (eight > 0) ratio_line("open vs 8 pdftoppm -r 110 over page ranges", ours, eight);
 }
