@@ -85,8 +85,8 @@ void draw_one(const PdfDocument& doc, int i, const DrawPlan& plan, PageSlot& slo
         auto raster = doc.render_page(i, px.w, px.h);
         if (!raster) return;  // left out and counted
         slot.page = PdfPageImage{
-            w, h, make_premultiplied_page_image(raster->width, raster->height,
-                                                    std::move(raster->pixels)),
+            w, h,
+            make_premultiplied_page_image(raster->width, raster->height, std::move(raster->pixels)),
             std::uint32_t(i)};
     } catch (const std::bad_alloc&) {
         slot.page.reset();
@@ -300,7 +300,7 @@ std::expected<std::vector<PageImageRef>, std::string> render_pdf_pages_in_budget
         auto raster = doc.render_page(int(indices[k]), px.w, px.h);
         if (raster)
             out[k] = make_premultiplied_page_image(raster->width, raster->height,
-                                                    std::move(raster->pixels));
+                                                   std::move(raster->pixels));
     }
     return out;
 }
