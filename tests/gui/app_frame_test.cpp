@@ -17,12 +17,18 @@
 #include <vector>
 
 #include "app/commands_fixture.h"
+#include "fixtures/private_env.h"
 #include "gui/toolbar_layout.h"
 
 namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The window asks the desktop's settings tool for its colours: this whole test program runs in
+// surroundings of its own.
+[[maybe_unused]] const auto* const kPrivateEnv =
+    ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 
 // Drags the pointer from `from_x` to `to_x` at y 400 over frames [start, start + 40).
 void drag_script(PointerInput& p, int frame, int start, float from_x, float to_x) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands_fixture.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "gui/toolbar_layout.h"
 #include "gui/x11_probe.h"
@@ -64,8 +65,8 @@ class AppWindow : public ::testing::Test {
         fs::create_directories(dir_ / "appdata" / "Quirebind");
         // A fixed appearance, whatever the desktop says.
         std::ofstream(dir_ / "appdata" / "Quirebind" / "appearance.txt") << "light";
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        env_ = qb::testing::PrivateEnv(dir_).env();
+        env_.unset.insert(env_.unset.end(), {"QUIREBIND_INBOX", "GTK_THEME"});
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -14,10 +14,17 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fixtures/private_env.h"
+
 namespace qb {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The window asks the desktop's settings tool for its colours: this whole test program runs in
+// surroundings of its own.
+[[maybe_unused]] const auto* const kPrivateEnv =
+    ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 
 // Draws a red probe window and, along the bottom, the toolbar's symbols.
 void draw_probe() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "fixtures/wait_until.h"
 #include "gui/program_window.h"
@@ -57,12 +58,10 @@ class InboxWindow : public ::testing::Test {
         const char* path = std::getenv("PATH");
         // A lock, an inbox and a jobs folder of the test's own: nothing here meets a
         // program that the user runs, and the test never takes the user's print jobs.
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()},
-                    {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                    {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-                    {"QUIREBIND_INBOX", (dir_ / "base").string()},
-                    {"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
-        env_.unset = {"GTK_THEME"};
+        env_ = qb::testing::PrivateEnv(dir_).env();
+        env_.set["QUIREBIND_INBOX"] = (dir_ / "base").string();
+        env_.set["PATH"] = (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
+        env_.unset.push_back("GTK_THEME");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -13,6 +13,7 @@
 
 #include "fixtures/cups_server.h"
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "fixtures/wait_until.h"
 #include "gui/program_window.h"
@@ -51,17 +52,13 @@ TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
     }
     std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";
     const char* path = std::getenv("PATH");
-    ProgramEnv env;
-    env.set = {{"APPDATA", (dir / "appdata").string()},
-               {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-               {"XDG_CACHE_HOME", (dir / "cache").string()},
-               {"XDG_CONFIG_HOME", (dir / "config").string()},
-               {"QUIREBIND_INBOX", (dir / "base").string()},
-               {"QUIREBIND_CUPS_BACKEND_DIR", (*server)->backend_dir().string()},
-               {"QUIREBIND_UNIT_DIR", (dir / "units").string()},
-               {"QUIREBIND_AUTOSTART_DIR", (dir / "config").string()},
-               {"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
-    env.unset = {"GTK_THEME"};
+    ProgramEnv env = qb::testing::PrivateEnv(dir, (*server)->socket_path()).env();
+    env.set.insert({{"QUIREBIND_INBOX", (dir / "base").string()},
+                    {"QUIREBIND_CUPS_BACKEND_DIR", (*server)->backend_dir().string()},
+                    {"QUIREBIND_UNIT_DIR", (dir / "units").string()},
+                    {"QUIREBIND_AUTOSTART_DIR", (dir / "config").string()},
+                    {"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    env.unset.push_back("GTK_THEME");
 
     const auto installed = run_program(kProgram, {"--install-printer"}, env, 120s);
     ASSERT_EQ(installed.out, "Quirebind added to the print dialog\n")

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "gui/screenshot_picture.h"
 #include "platform/codecs.h"
@@ -25,6 +26,11 @@ namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The window asks the desktop's settings tool for its colours: this whole test program runs in
+// surroundings of its own.
+[[maybe_unused]] const auto* const kPrivateEnv =
+    ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 using namespace std::chrono_literals;
 
 std::vector<std::uint64_t> page_order(const JobList& list) {
@@ -137,8 +143,8 @@ class PreviewProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        env_ = qb::testing::PrivateEnv(dir_).env();
+        env_.unset.insert(env_.unset.end(), {"QUIREBIND_INBOX", "GTK_THEME"});
     }
     void TearDown() override { fs::remove_all(dir_); }
 

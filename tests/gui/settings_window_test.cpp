@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures/cups_server.h"
+#include "fixtures/private_env.h"
 #include "gui/screenshot_run.h"
 
 namespace qb {
@@ -36,8 +37,8 @@ class SettingsProgram : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "appdata" / "Quirebind");
         std::ofstream(appearance()) << "light";
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        env_ = qb::testing::PrivateEnv(dir_).env();
+        env_.unset.insert(env_.unset.end(), {"QUIREBIND_INBOX", "GTK_THEME"});
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -63,8 +64,7 @@ class SettingsProgram : public ::testing::Test {
 };
 
 TEST_F(SettingsProgram, LightDarkAndAbout) {
-    // No print server: nothing is installed.
-    env_.set["CUPS_SERVER"] = (dir_ / "no-server.sock").string();
+    // No print server (the private surroundings have none): nothing is installed.
     const Picture plain = shot("main-light", "");
     const Picture light = shot("settings-light", "settings");
     EXPECT_GT(light.count(kPrinterBarLight, 0), 10000);
@@ -84,6 +84,7 @@ TEST_F(SettingsProgram, LightDarkAndAbout) {
 TEST_F(SettingsProgram, OwnPrinterInstalledAndNot) {
     auto server = test::CupsServer::start({"Office"});
     ASSERT_TRUE(server) << server.error();
+    env_.set["CUPS_SERVER"] = (*server)->socket_path().string();
     const Picture missing = shot("settings-printer-missing", "settings");
     EXPECT_GT(missing.count(kPrinterBarLight, 0), 10000);
 

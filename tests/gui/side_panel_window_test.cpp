@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "fixtures/cups_server.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "gui/screenshot_run.h"
 
@@ -24,6 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The window asks the desktop's settings tool for its colours: this whole test program runs in
+// surroundings of its own.
+[[maybe_unused]] const auto* const kPrivateEnv =
+    ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 
 fs::path fresh_dir(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("qb-side-panel-window-" + name);
@@ -165,8 +171,8 @@ class SidePanelProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        env_.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env_.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        env_ = qb::testing::PrivateEnv(dir_).env();
+        env_.unset.insert(env_.unset.end(), {"QUIREBIND_INBOX", "GTK_THEME"});
     }
     void TearDown() override { fs::remove_all(dir_); }
 

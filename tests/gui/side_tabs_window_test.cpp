@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/private_env.h"
 #include "gui/screenshot_run.h"
 
 namespace qb {
@@ -25,6 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The window asks the desktop's settings tool for its colours: this whole test program runs in
+// surroundings of its own.
+[[maybe_unused]] const auto* const kPrivateEnv =
+    ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 
 // Pointer script: rest away from the panel, then one click on each target in turn, each
 // pressed for one frame after the pointer has rested on it.
@@ -197,9 +203,8 @@ class SideTabsProgram : public TestFolder {
     std::vector<std::uint32_t> tag_rows_[2];  // top of the selected button, by button row
 
     qb::testing::ScreenshotPicture shot(const std::string& name, const std::string& presets) {
-        qb::testing::ProgramEnv env;
-        env.set = {{"APPDATA", (dir_ / "appdata").string()}};
-        env.unset = {"QUIREBIND_INBOX", "GTK_THEME"};
+        qb::testing::ProgramEnv env = qb::testing::PrivateEnv(dir_).env();
+        env.unset.insert(env.unset.end(), {"QUIREBIND_INBOX", "GTK_THEME"});
         return qb::testing::screenshot_run(QB_PROGRAM, dir_ / (name + ".png"), presets, env);
     }
 };
