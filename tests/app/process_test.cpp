@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 
 namespace qb {
@@ -26,12 +27,11 @@ class ProgramTest : public ::testing::Test {
         fs::remove_all(base_);
         fs::create_directories(base_ / "inbox");
         fs::create_directories(base_ / "appdata");
-        // No display: a start that wants a window fails instead of opening one.
-        env_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
         // A single-instance lock of the test's own: starts of parallel tests never meet.
-        env_.set = {{"QUIREBIND_INBOX", base_.string()},
-                    {"APPDATA", (base_ / "appdata").string()},
-                    {"XDG_RUNTIME_DIR", (base_ / "runtime").string()}};
+        env_ = qb::testing::PrivateEnv(base_).env();
+        env_.set["QUIREBIND_INBOX"] = base_.string();
+        // No display: a start that wants a window fails instead of opening one.
+        env_.unset.insert(env_.unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
     }
     void TearDown() override { fs::remove_all(base_); }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "spool/backend/device_uri.h"
 
 namespace qb {
@@ -34,15 +35,18 @@ using test::write_bytes;
 
 const std::string kBackend = QB_BACKEND;
 
-// The backend run as the print server runs it, its standard input a pipe of the test's.
+// The backend run as the print server runs it, its standard input a pipe of the test's, in
+// private surroundings in the folder of its error file.
 class BackendRun {
   public:
     BackendRun(const std::string& uri, const std::vector<std::string>& args,
                const fs::path& err_file, const std::string& shell_prefix = "") {
+        qb::testing::PrivateEnv env(err_file.parent_path());
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            env.use_here();
             ::dup2(fds[0], STDIN_FILENO);
             const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, STDERR_FILENO);

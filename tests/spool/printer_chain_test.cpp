@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "fixtures/cups_server.h"
 #include "fixtures/env_guard.h"
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 #include "fixtures/wait_until.h"
 #include "spool/backend/device_uri.h"
@@ -59,14 +61,17 @@ class PrinterChain : public ::testing::Test {
                      {"QUIREBIND_CUPS_BACKEND_DIR", server_->backend_dir().string()},
                      {"QUIREBIND_UNIT_DIR", (dir_ / "units").string()},
                      {"QUIREBIND_AUTOSTART_DIR", (dir_ / "autostart").string()},
-                     {"QUIREBIND_BACKEND", kBackend},
-                     {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+                     {"QUIREBIND_BACKEND", kBackend}};
         for (const auto& [name, value] : settings_) {
             guards_.push_back(std::make_unique<test::EnvGuard>(name.c_str()));
             ::setenv(name.c_str(), value.c_str(), 1);
         }
+        // The setup script and the programs it starts see only the test's folders.
+        env_.emplace(dir_, server_->socket_path());
+        env_->use_here();
     }
     void TearDown() override {
+        env_.reset();  // before the server puts back what it changed
         if (server_) server_->stop();
     }
 
@@ -101,6 +106,7 @@ class PrinterChain : public ::testing::Test {
     fs::path dir_;
     std::map<std::string, std::string> settings_;
     std::vector<std::unique_ptr<test::EnvGuard>> guards_;
+    std::optional<testing::PrivateEnv> env_;
 };
 
 TEST_F(PrinterChain, InstallPrintReinstallRemove) {

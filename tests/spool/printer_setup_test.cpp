@@ -14,6 +14,7 @@
 
 #include "fixtures/env_guard.h"
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "platform/process.h"
 #include "spool/backend/device_uri.h"
 #include "spool/setup_test_support.h"
@@ -233,11 +234,12 @@ TEST(SetupTexts, TheServiceManagerReadsTheUnits) {
     p.program = dir / "Tools & Apps" / "50% $HOME \\ \"q\" it's" / "quirebind";
     write_bytes(dir / std::string(kPathUnitName), path_unit_text(p).value());
     write_bytes(dir / std::string(kServiceUnitName), service_unit_text(p));
-    const auto verify =
-        run_program({"/bin/sh", "-c",
-                     "cd \"$1\" && systemd-analyze verify ./" + std::string(kServiceUnitName) +
-                         " ./" + std::string(kPathUnitName) + " 2>&1",
-                     "sh", dir.path().string()});
+    const auto verify = run_program(
+        qb::testing::PrivateEnv(dir.path())
+            .env_command({"/bin/sh", "-c",
+                          "cd \"$1\" && systemd-analyze verify ./" + std::string(kServiceUnitName) +
+                              " ./" + std::string(kPathUnitName) + " 2>&1",
+                          "sh", dir.path().string()}));
     ASSERT_TRUE(verify);
     EXPECT_EQ(verify->exit_code, 0) << verify->output;
 }
@@ -249,8 +251,10 @@ TEST(SetupTexts, TheServiceStartsTheProgramByItsExactPath) {
     fs::create_directories(program.parent_path());
     write_bytes(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
     fs::permissions(program, fs::perms::owner_all);
-    const auto run = run_program(
-        {"/bin/sh", "-c", std::string(program_start_command()), "sh", program.string()});
+    const auto run =
+        run_program(qb::testing::PrivateEnv(dir.path())
+                        .env_command({"/bin/sh", "-c", std::string(program_start_command()), "sh",
+                                      program.string()}));
     ASSERT_TRUE(run);
     EXPECT_EQ(run->output, program.string() + "|--print-job|");
 }
@@ -263,8 +267,9 @@ TEST(SetupTexts, AnInboxThatAUnitCannotNameIsRefused) {
 
 // The service's start condition, run by the shell as the service would.
 int own_job_check_on(const fs::path& inbox) {
-    const auto run =
-        run_program({"/bin/sh", "-c", std::string(own_job_check()), "sh", inbox.string()});
+    const auto run = run_program(
+        qb::testing::PrivateEnv(inbox.parent_path())
+            .env_command({"/bin/sh", "-c", std::string(own_job_check()), "sh", inbox.string()}));
     return run ? run->exit_code : -1;
 }
 
@@ -327,9 +332,8 @@ class SetupScript : public ::testing::Test {
         const fs::path file = dir_ / "script.sh";
         write_bytes(file, script);
         const std::string path = (dir_ / "bin").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
-        const auto ran =
-            run_program({"/usr/bin/env", "PATH=" + path, "HOME=" + (dir_ / "home").string(),
-                         "/bin/sh", file.string()});
+        const auto ran = run_program(qb::testing::PrivateEnv(dir_.path())
+                                         .env_command({"PATH=" + path, "/bin/sh", file.string()}));
         return ran ? ran->exit_code : -1;
     }
     int install() { return run(install_script_text(places_, dir_ / "private")); }
@@ -434,6 +438,8 @@ TEST(SetupPlaceProblem, ClearTextsForABaseThatIsAFileAndALinkedInbox) {
 TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
     if (::geteuid() != 0) GTEST_SKIP() << "runs the script directly as the administrator";
     TempDir dir;
+    qb::testing::PrivateEnv env(dir.path());
+    env.use_here();
     const struct {
         std::string script;
         std::optional<std::string> error;
@@ -460,6 +466,8 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
 
 TEST(RunScriptElevated, WithoutPkexecOrConsentSetupIsCancelled) {
     TempDir dir;
+    qb::testing::PrivateEnv env(dir.path());
+    env.use_here();
     fs::create_directories(dir / "bin");
     test::EnvGuard path("PATH");
     ::setenv("PATH", (dir / "bin").c_str(), 1);
