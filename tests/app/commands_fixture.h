@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "model/sample.h"
 #include "platform/picture_encoders.h"
 
@@ -103,23 +104,20 @@ inline std::vector<WorkerMessage> wait_for_messages(
     return got;
 }
 
-// A temporary folder with a zenity stand-in on PATH and APPDATA inside it.
+// A temporary folder with a zenity stand-in on PATH, and private surroundings (APPDATA among
+// them) inside it for what the commands start.
 class CommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        if (const char* a = std::getenv("APPDATA")) old_appdata_ = a;
         fs::create_directories(dir_ / "bin");
         setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-        setenv("APPDATA", (dir_ / "appdata").c_str(), 1);
+        env_.emplace(dir_.path());
+        env_->use_here();
     }
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);
-        if (old_appdata_) {
-            setenv("APPDATA", old_appdata_->c_str(), 1);
-        } else {
-            unsetenv("APPDATA");
-        }
+        env_.reset();
     }
     // The stand-in records its arguments one a line, prints `output` (a printf format) and
     // exits with `code`.
@@ -148,7 +146,7 @@ class CommandsTest : public ::testing::Test {
 
     TempDir dir_;
     std::string old_path_;
-    std::optional<std::string> old_appdata_;
+    std::optional<qb::testing::PrivateEnv> env_;
 };
 
 }  // namespace qb::test

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/env_guard.h"
+#include "fixtures/private_env.h"
 #include "platform/process.h"
 
 namespace qb::test {
@@ -37,16 +38,14 @@ inline std::string read_text(const std::filesystem::path& path) {
 }
 
 // A folder of the test's own, with the per-user data folder (APPDATA) and the base folder
-// (QUIREBIND_INBOX) inside it.
+// (QUIREBIND_INBOX) inside it, and private surroundings there for the installers, curl and
+// gpgv that the code under test starts.
 class UpdateHome {
   public:
-    UpdateHome() : appdata_guard_("APPDATA"), inbox_guard_("QUIREBIND_INBOX") {
-        std::string templ = (std::filesystem::temp_directory_path() / "qb-update-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
-        root_ = templ;
+    UpdateHome() : inbox_guard_("QUIREBIND_INBOX"), root_(make_root()), env_(root_) {
         std::filesystem::create_directories(user_dir());
         std::filesystem::create_directories(base_dir());
-        ::setenv("APPDATA", (root_ / "appdata").c_str(), 1);
+        env_.use_here();
         ::setenv("QUIREBIND_INBOX", base_dir().c_str(), 1);
     }
     ~UpdateHome() {
@@ -64,9 +63,15 @@ class UpdateHome {
     }
 
   private:
-    EnvGuard appdata_guard_;
+    static std::filesystem::path make_root() {
+        std::string templ = (std::filesystem::temp_directory_path() / "qb-update-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
+        return templ;
+    }
+
     EnvGuard inbox_guard_;
     std::filesystem::path root_;
+    qb::testing::PrivateEnv env_;
 };
 
 // Serves fixed answers for paths on 127.0.0.1 until it is destroyed. A path that is not
