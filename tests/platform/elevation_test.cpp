@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "fixtures/env_guard.h"
+#include "fixtures/private_env.h"
 
 namespace qb {
 namespace {
@@ -31,8 +33,11 @@ class Elevation : public ::testing::Test {
         dir_ = *folder;
         fs::create_directories(dir_ / "bin");
         ASSERT_TRUE(write_new_private_file(dir_ / "script.sh", "exit 7\n"));
+        env_.emplace(dir_);
+        env_->use_here();
     }
     void TearDown() override {
+        env_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -47,6 +52,7 @@ class Elevation : public ::testing::Test {
         return run_script_as_admin(dir_ / "script.sh", AdminMode::Pkexec);
     }
     fs::path dir_;
+    std::optional<testing::PrivateEnv> env_;
 };
 
 TEST_F(Elevation, PrivateFolderAndFilesAreTheUsersAlone) {

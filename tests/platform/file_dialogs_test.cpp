@@ -6,7 +6,10 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "fixtures/private_env.h"
 
 namespace qb {
 namespace {
@@ -20,9 +23,12 @@ class FileDialogs : public ::testing::Test {
         fs::create_directories(dir_);
         old_path_ = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+        env_.emplace(dir_);
+        env_->use_here();
     }
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);
+        env_.reset();
         fs::remove_all(dir_);
     }
     // The stub prints `output` (a printf format) and exits with `code`.
@@ -41,6 +47,7 @@ class FileDialogs : public ::testing::Test {
     }
     fs::path dir_;
     std::string old_path_;
+    std::optional<testing::PrivateEnv> env_;
 };
 
 TEST_F(FileDialogs, OpenReturnsEveryChosenFileInOrder) {

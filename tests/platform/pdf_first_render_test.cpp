@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "fixtures/run_program.h"
 
 namespace qb {
@@ -20,6 +21,7 @@ TEST(PdfFirstRender, FreshProcessesDrawOnEightThreadsWithoutCrashing) {
     test::TempDir dir;
     const auto pdf = dir / "ten.pdf";
     test::write_pdf(pdf, test::letter_pages(10));
+    const testing::PrivateEnv env(dir.path());
 
 #if defined(__SANITIZE_ADDRESS__)
     constexpr int kProcesses = 500;  // each start pays for the sanitizer's set-up
@@ -35,8 +37,8 @@ TEST(PdfFirstRender, FreshProcessesDrawOnEightThreadsWithoutCrashing) {
     for (int r = 0; r < kAtOnce; ++r) {
         runners.emplace_back([&] {
             while (next.fetch_add(1) < kProcesses) {
-                const auto run = testing::run_program(QB_FIRST_RENDER_PROBE, {pdf.string()}, {},
-                                                      std::chrono::seconds(30));
+                const auto run = testing::run_program(QB_FIRST_RENDER_PROBE, {pdf.string()},
+                                                      env.env(), std::chrono::seconds(30));
                 if (run.exit_code != 0) {
                     ++abnormal;
                     std::lock_guard lock(m);

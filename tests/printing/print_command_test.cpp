@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "fixtures/pdf_fixture.h"
+#include "fixtures/private_env.h"
 #include "print_fixture.h"
 
 namespace qb {
@@ -149,6 +150,7 @@ class PrintWithoutPrinter : public ::testing::Test {
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         fs::create_directories(dir_ / "bin");
         setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        env_.use_here();
         layout_.job_list.jobs.push_back(colour_job(layout_.job_list, "Alpha", 3, 0));
         layout_.job_list.jobs.push_back(colour_job(layout_.job_list, "Beta", 2, 3));
         layout_.settings.printer = "Create PDF file";
@@ -167,6 +169,7 @@ class PrintWithoutPrinter : public ::testing::Test {
     }
 
     TempDir dir_;
+    testing::PrivateEnv env_{dir_.path()};
     std::string old_path_;
     LayoutState layout_;
     PrinterState printers_;
