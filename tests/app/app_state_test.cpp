@@ -5,6 +5,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,9 @@ class AppStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (const char* old = std::getenv("APPDATA")) saved_ = old;
-        dir_ =
-            fs::temp_directory_path() /
-            ("qb-app-state-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("qb-app-state-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         setenv("APPDATA", dir_.c_str(), 1);

@@ -1,5 +1,6 @@
 // The built program started from outside: the starts that end before any window opens.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,7 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         base_ = fs::temp_directory_path() /
-                ("qb-process-" +
+                ("qb-process-" + std::to_string(::getpid()) + "-" +
                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base_);
         fs::create_directories(base_ / "inbox");

@@ -2,6 +2,7 @@
 #include "app/screenshot_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -73,7 +74,8 @@ TEST(ScreenshotRun, EndsEvenWhenTheDragTestIsNeverArmed) {
 }
 
 TEST(SaveScreenshot, WritesOpaquePngsIntoNewFoldersAndRefusesOtherKinds) {
-    const auto dir = std::filesystem::temp_directory_path() / "qb-frame-test-shot";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("qb-frame-test-shot-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     WindowScreenshot pic{2, 1, {10, 20, 30, 0, 40, 50, 60, 128}};
     ASSERT_TRUE(save_screenshot(dir / "a" / "b" / "s.PNG", pic).has_value());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -113,7 +114,7 @@ class ScratchDir : public ::testing::Test {
         for (char& c : name) {
             if (c == '/') c = '_';
         }
-        dir_ = fs::temp_directory_path() / ("qb-export-" + name);
+        dir_ = fs::temp_directory_path() / ("qb-export-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

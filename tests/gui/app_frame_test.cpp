@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +53,8 @@ void drag_script(PointerInput& p, int frame, int start, float from_x, float to_x
 }
 
 TEST(AppFrame, SidePanelWidthFollowsItsEdgeBetween260And440) {
-    const fs::path appdata = fs::temp_directory_path() / "qb-app-frame-test";
+    const fs::path appdata =
+        fs::temp_directory_path() / ("qb-app-frame-test-" + std::to_string(::getpid()));
     fs::create_directories(appdata);
     setenv("APPDATA", appdata.c_str(), 1);
 
@@ -98,7 +100,8 @@ TEST(AppFrame, SidePanelWidthFollowsItsEdgeBetween260And440) {
 std::size_t page_count(const App& app) { return total_pages(app.job_list); }
 
 TEST(AppFrame, ToolbarButtonsClickedWithThePointer) {
-    const fs::path appdata = fs::temp_directory_path() / "qb-app-frame-toolbar";
+    const fs::path appdata =
+        fs::temp_directory_path() / ("qb-app-frame-toolbar-" + std::to_string(::getpid()));
     fs::create_directories(appdata);
     setenv("APPDATA", appdata.c_str(), 1);
 
@@ -179,7 +182,8 @@ TEST(AppFrame, ToolbarButtonsClickedWithThePointer) {
 }
 
 TEST(AppFrame, ScreenshotRunSwitchesToBookletAtFrame30ThenSavesAndCloses) {
-    const fs::path dir = fs::temp_directory_path() / "qb-app-frame-booklet";
+    const fs::path dir =
+        fs::temp_directory_path() / ("qb-app-frame-booklet-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     setenv("APPDATA", (dir / "appdata").c_str(), 1);
     unsetenv("QUIREBIND_INBOX");

@@ -47,7 +47,7 @@ class InboxWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("qb-inbox-window-" +
+               ("qb-inbox-window-" + std::to_string(::getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "appdata" / "Quirebind");

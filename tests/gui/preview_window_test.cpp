@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +42,8 @@ std::vector<std::uint64_t> page_order(const JobList& list) {
 }
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qb-preview-window-" + name);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("qb-preview-window-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "appdata" / "Quirebind");
     std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";

@@ -1,6 +1,7 @@
 // The Settings and About windows in screenshot runs of the program: light and dark, and with
 // the program's own printer installed on a private print server and not installed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,7 @@ class SettingsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("qb-settings-window-" +
+               ("qb-settings-window-" + std::to_string(::getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "appdata" / "Quirebind");

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,8 @@ using namespace std::chrono_literals;
     ::testing::AddGlobalTestEnvironment(new qb::testing::PrivateProcessEnv);
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qb-side-panel-window-" + name);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("qb-side-panel-window-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir / "appdata" / "Quirebind");
     std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,7 +67,8 @@ class TestFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("qb-side-tabs-") + info->name());
+        dir_ = fs::temp_directory_path() /
+               ("qb-side-tabs-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "appdata" / "Quirebind");
         std::ofstream(dir_ / "appdata" / "Quirebind" / "appearance.txt") << "light";

@@ -2,6 +2,7 @@
 #include "spool/inbox.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fixtures/env_guard.h"
 
@@ -58,7 +59,8 @@ TEST(Inbox, PdfExtension) {
 
 TEST(Inbox, HasPdf) {
     EnvGuard inbox("QUIREBIND_INBOX");
-    const fs::path base = fs::temp_directory_path() / "qb-inbox-test";
+    const fs::path base =
+        fs::temp_directory_path() / ("qb-inbox-test-" + std::to_string(::getpid()));
     fs::remove_all(base);
     setenv("QUIREBIND_INBOX", base.c_str(), 1);
     EXPECT_FALSE(inbox_has_pdf());  // missing
