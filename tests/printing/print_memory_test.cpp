@@ -25,6 +25,9 @@ std::uint64_t status_kb(const std::string& field) {
 }
 
 TEST(PrintMemory, TwoHundredSidesHoldAboutOneSidePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back and adds its own";
+#endif
     auto started = CupsServer::start();
     ASSERT_TRUE(started) << started.error();
     auto server = std::move(*started);
