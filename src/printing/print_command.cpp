@@ -172,6 +172,12 @@ bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> se
     std::ranges::sort(jobs);
     jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
 
+    // Drawing only reads the document, the fonts and the picture cache, as the export's does;
+    // a page drawn afresh from its file in bypass is drawn in order.
+    PrintPlan plan;
+    plan.concurrent = !state.settings.bypass;
+    plan.pages_in_flight = layout_sides_in_flight(state, dpi);
+
     std::size_t sent = 0;
     for (std::uint64_t p : jobs) {
         const std::vector<SpoolPage> pages = sides_of_printer_job(sides, order, p);
@@ -184,9 +190,9 @@ bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> se
         if (settings) request.settings = std::span<const std::uint8_t>(*settings);
         request.dpi = dpi;
         request.duplex = duplex;
-        auto printed = print_pages_gdi(request, pages.size(), [&](std::size_t i, float r) {
-            return print_side_image(source, i, r);
-        });
+        auto printed = print_pages_gdi(
+            request, pages.size(),
+            [&](std::size_t i, float r) { return print_side_image(source, i, r); }, plan);
         if (!printed) {
             app.status = printed.error();
             return false;
