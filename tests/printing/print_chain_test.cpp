@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -153,6 +154,76 @@ TEST_F(PrintChain, DoubleSidedCopiesArriveAsWholeSheetsInOrder) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].name, "Alpha");
     EXPECT_EQ(jobs[0].sides, "two-sided-long-edge");  // the duplex, over the stored one-sided
+}
+
+// Pages whose every row differs: a picture of a colour pattern, drawn scaled up.
+Job pattern_job(JobList& list, std::size_t count) {
+    Job job{"Pattern", {}};
+    for (std::size_t k = 0; k < count; ++k) {
+        std::vector<std::uint8_t> rgba;
+        for (std::uint32_t y = 0; y < 97; ++y) {
+            for (std::uint32_t x = 0; x < 75; ++x) {
+                rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 3 + k * 40),
+                                         static_cast<std::uint8_t>(y * 2 + x),
+                                         static_cast<std::uint8_t>((x * y + k) % 256), 255});
+            }
+        }
+        Page page;
+        page.id = list.issue_page_id();
+        page.w = 612;
+        page.h = 792;
+        page.content =
+            PageContent::Image{"", std::nullopt, make_page_image(75, 97, std::move(rgba))};
+        job.pages.push_back(std::move(page));
+    }
+    return job;
+}
+
+TEST_F(PrintChain, PrintedPicturesAreTheSidesDrawnDirectly) {
+    layout_.job_list.jobs.clear();
+    layout_.job_list.jobs.push_back(pattern_job(layout_.job_list, 7));
+    // Two-up sides are wider than high and printed turned; one-up sides are upright.
+    for (LayoutMode mode : {LayoutMode::TwoUp, LayoutMode::OneUp}) {
+        layout_.settings.layout = mode;
+        const std::size_t jobs_before = server_jobs("Office").size();
+        ASSERT_TRUE(print()) << status_;
+        std::vector<JobRecord> jobs;
+        for (int i = 0; i < 600; ++i) {
+            jobs = server_jobs("Office");
+            if (jobs.size() > jobs_before && jobs.back().state == IPP_JSTATE_COMPLETED) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(jobs.size(), jobs_before + 1);
+        ASSERT_EQ(jobs.back().state, IPP_JSTATE_COMPLETED);
+        const fs::path pdf = received();
+        ASSERT_FALSE(pdf.empty()) << server_->error_log();
+        const std::vector<Ppm> pictures = images(pdf);
+        ASSERT_EQ(pictures.size(), layout_.sides.size());
+
+        const RenderContext context = make_render_context(layout_, {}, fonts_);
+        std::vector<SpoolPage> pages;
+        for (std::size_t i = 0; i < layout_.sides.size(); ++i) pages.push_back({i});
+        const PrintPageSource source{pages, false, layout_.sides, layout_.job_list, context};
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const auto drawn = print_side_image(source, i, 200);
+            ASSERT_TRUE(drawn);
+            const std::uint32_t w = drawn->width(), h = drawn->height();
+            const bool turned = w > h;
+            const Ppm& got = pictures[i];
+            ASSERT_EQ(got.width, turned ? h : w);
+            ASSERT_EQ(got.height, turned ? w : h);
+            std::size_t wrong = 0;
+            for (std::uint32_t y = 0; y < got.height; ++y) {
+                for (std::uint32_t x = 0; x < got.width; ++x) {
+                    const Rgba8 p = turned ? drawn->pixel(y, h - 1 - x) : drawn->pixel(x, y);
+                    const auto white = [&](std::uint8_t c) { return std::min(255, c + 255 - p.a); };
+                    const Rgb g = got.at(x, y);
+                    wrong += g.r != white(p.r) || g.g != white(p.g) || g.b != white(p.b);
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "side " << i << (turned ? " (turned)" : "");
+        }
+    }
 }
 
 TEST_F(PrintChain, ASeparatedJobIsASecondSpoolJob) {
