@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <new>
 
 namespace qb {
@@ -44,12 +43,14 @@ std::expected<FlateStripe, std::string> flate_stripe(std::span<const std::uint8_
         deflateSetDictionary(&z, before.data() + before.size() - n, static_cast<uInt>(n));
     }
     try {
-        // Room for the worst case and the flush's marker, left untouched beyond the output.
+        // Room for the worst case and the flush's marker, kept by the thread from stripe to
+        // stripe rather than faulted in afresh each time.
         const std::size_t room = deflateBound(&z, static_cast<uLong>(in.size())) + 64;
-        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        thread_local std::vector<std::uint8_t> out;
+        if (out.size() < room) out.resize(room);
         z.next_in = const_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(in.size());
-        z.next_out = out.get();
+        z.next_out = out.data();
         z.avail_out = static_cast<uInt>(room);
         const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
         if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) {
@@ -57,7 +58,7 @@ std::expected<FlateStripe, std::string> flate_stripe(std::span<const std::uint8_
                                    (z.msg ? z.msg : "zlib error"));
         }
         FlateStripe stripe;
-        stripe.bytes.assign(out.get(), out.get() + (room - z.avail_out));
+        stripe.bytes.assign(out.data(), out.data() + (room - z.avail_out));
         stripe.adler = adler_of(in);
         stripe.length = in.size();
         return stripe;

@@ -150,9 +150,12 @@ std::expected<FlateStripe, std::string> compress_stripe(const Pixmap& picture, s
     const std::uint32_t from = first - std::min(first, reach_rows);
     const std::size_t before = (first - from) * row_bytes;
     const std::size_t size = (end - from) * row_bytes;
-    const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    sent_rows(picture, from, end, rows.get());
-    return flate_stripe({rows.get(), before}, {rows.get() + before, size - before},
+    // Each thread keeps its rows from stripe to stripe rather than having fresh memory
+    // faulted in for every one.
+    thread_local std::vector<std::uint8_t> rows;
+    if (rows.size() < size) rows.resize(size);
+    sent_rows(picture, from, end, rows.data());
+    return flate_stripe({rows.data(), before}, {rows.data() + before, size - before},
                         end == sent_height(picture), kFlateLevel);
 }
 
@@ -194,8 +197,11 @@ class PagePipeline {
 
     // Pages holding pictures are bounded by the window; pages made and waiting for their turn
     // to be sent hold only their compressed bytes, and at most as many again.
+    // A source that is not safe on several threads draws one page at a time; pages are taken
+    // in order, so it draws them in order.
     bool can_draw() const {
-        return next_draw_ < count_ && holding_ < window_ && next_draw_ < next_send_ + 2 * window_;
+        return next_draw_ < count_ && holding_ < window_ && next_draw_ < next_send_ + 2 * window_ &&
+               (!in_order_ || drawing_ == 0);
     }
 
     void work() {
@@ -207,14 +213,16 @@ class PagePipeline {
             });
             if (error_) return;
             try {
-                if (!stripes_.empty()) {
-                    StripeTask task = std::move(stripes_.front());
-                    stripes_.pop_front();
-                    compress(lock, std::move(task));
-                } else if (can_draw()) {
+                // Drawing first: a page is drawn on one thread, while the stripes of the pages
+                // drawn before keep the other threads busy.
+                if (can_draw()) {
                     ++drawing_;
                     ++holding_;
                     draw(lock, next_draw_++);
+                } else if (!stripes_.empty()) {
+                    StripeTask task = std::move(stripes_.front());
+                    stripes_.pop_front();
+                    compress(lock, std::move(task));
                 } else {
                     return;  // every page is drawn and every stripe taken
                 }
@@ -228,21 +236,8 @@ class PagePipeline {
 
     void draw(std::unique_lock<std::mutex>& lock, std::size_t i) {
         lock.unlock();
-        std::optional<Pixmap> drawn;
-        if (in_order_) {
-            std::unique_lock turn(draw_mutex_);
-            draw_turn_.wait(turn, [&] { return draw_next_ == i; });
-            struct NextTurn {
-                PagePipeline& p;
-                ~NextTurn() {
-                    ++p.draw_next_;
-                    p.draw_turn_.notify_all();
-                }
-            } next{*this};
-            drawn = source_(i, dpi_);
-        } else {
-            drawn = source_(i, dpi_);
-        }
+
+        std::optional<Pixmap> drawn = source_(i, dpi_);
         std::shared_ptr<Page> page;
         if (drawn) {
             page = std::make_shared<Page>();
@@ -350,10 +345,6 @@ class PagePipeline {
     std::map<std::size_t, std::optional<PagePicture>> ready_;
     bool sending_ = false;
     std::optional<std::string> error_;
-
-    std::mutex draw_mutex_;
-    std::condition_variable draw_turn_;
-    std::size_t draw_next_ = 0;
 
     std::mutex times_mutex_;
 };
