@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/print_worker.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
@@ -413,9 +414,16 @@ void zoom_step(App& app, bool in, float fitted_percent) {
 void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
 
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection) {
-    return print_all(PrintTarget{app, app, app.letterheads, app.fonts, app.status,
-                                 app.sheets_printed, app.pages_printed},
-                     selection);
+    auto prepared = prepare_print(print_target(app), selection);
+    if (const bool* done = std::get_if<bool>(&prepared)) return *done;
+    ++app.prints_running;
+    start_print_worker(std::move(std::get<PrintRun>(prepared)), app.worker_tx, app.redraw);
+    return true;
+}
+
+PrintTarget print_target(App& app) {
+    return PrintTarget{
+        app, app, app.letterheads, app.fonts, app.status, app.sheets_printed, app.pages_printed};
 }
 
 }  // namespace qb

@@ -1,5 +1,6 @@
 // The program's entry: the command line, the one-shot actions, then the main window.
 #include "app/command_line.h"
+#include "app/print_worker.h"
 #include "app/startup.h"
 #include "icon/icon_files.h"
 #include "spool/inbox.h"
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;
     }
-    // Nothing is cleaned up or waited for: worker threads may still be running.
+    // A print still being sent is waited for; nothing else is cleaned up or waited for, and
+    // other worker threads may still be running.
+    qb::wait_for_prints();
     std::fflush(stdout);
     std::_Exit(0);
 }

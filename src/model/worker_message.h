@@ -60,9 +60,18 @@ struct UpdateProgress {
     std::string text;
 };
 
+// A print sent from a thread of its own: its status text, and what the counters grow by once
+// it was sent.
+struct PrintFinished {
+    bool sent = false;
+    std::string status;
+    std::uint64_t sheets = 0;
+    std::uint64_t pages = 0;
+};
+
 // The alternatives keep this order.
 using WorkerMessage = std::variant<NewJob, Status, PrinterSetupResult, PrinterSettings,
-                                   UpdateAvailable, UpdateProgress>;
+                                   UpdateAvailable, UpdateProgress, PrintFinished>;
 
 // The status line for an arrived job; pages that could not be drawn are not kept quiet.
 std::string new_job_status_text(const NewJob& job);
