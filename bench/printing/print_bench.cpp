@@ -35,11 +35,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/messages.h"
+#include "app/print_worker.h"
 #include "common/synthetic_pdf.h"
 #include "export/pdf_export.h"
 #include "fixtures/cups_server.h"
@@ -100,22 +102,32 @@ bool wait_ok(pid_t pid) {
            WEXITSTATUS(status) == 0;
 }
 
-// Polls the queue until none of its jobs is pending, held or processing; true when the newest
-// one was completed.
-bool wait_until_done(const char* queue) {
+// The newest job of the queue, 0 for none, and whether any job is still pending, held or
+// processing.
+std::pair<int, bool> newest_job(const char* queue, ipp_jstate_t* newest_state = nullptr) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+    bool busy = n < 0;
+    int newest = 0;
+    for (int i = 0; i < n; ++i) {
+        busy = busy || jobs[i].state < IPP_JSTATE_STOPPED;
+        if (jobs[i].id > newest) {
+            newest = jobs[i].id;
+            if (newest_state) *newest_state = jobs[i].state;
+        }
+    }
+    cupsFreeJobs(n, jobs);
+    return {newest, busy};
+}
+
+// Polls the queue until a job newer than `after` is there and no job is pending, held or
+// processing; true when the newest one was completed.
+bool wait_until_done(const char* queue, int after) {
     const auto give_up = Clock::now() + std::chrono::minutes(5);
     while (Clock::now() < give_up) {
-        cups_job_t* jobs = nullptr;
-        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
-        bool busy = n < 0;
-        int newest = 0;
-        ipp_jstate_t newest_state = IPP_JSTATE_PENDING;
-        for (int i = 0; i < n; ++i) {
-            busy = busy || jobs[i].state < IPP_JSTATE_STOPPED;
-            if (jobs[i].id > newest) newest = jobs[i].id, newest_state = jobs[i].state;
-        }
-        cupsFreeJobs(n, jobs);
-        if (!busy && newest > 0) return newest_state == IPP_JSTATE_COMPLETED;
+        ipp_jstate_t state = IPP_JSTATE_PENDING;
+        const auto [newest, busy] = newest_job(queue, &state);
+        if (!busy && newest > after) return state == IPP_JSTATE_COMPLETED;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -145,18 +157,26 @@ int child(const std::string& what, const fs::path& pdf, const fs::path& dir) {
     qb::App app;
     const auto rgba = open_four_up(app, pdf);
     if (!rgba) return 1;
+    const int before = newest_job(kQueue).first;
     reset_peak();
     const double cpu0 = cpu_seconds();
     double sent = 0;
     const auto start = Clock::now();
     if (what == "print") {
         app.settings.printer = kQueue;
-        if (!qb::print_all(app)) {
+        // As the window does it: the print goes out on a thread of its own and reports back.
+        bool ok = qb::print_all(app);
+        qb::wait_for_prints();
+        for (qb::WorkerMessage& m : app.worker_rx.drain()) {
+            qb::handle_message(app, nullptr, std::move(m));
+        }
+        ok = ok && app.status.starts_with("Printing to");
+        if (!ok) {
             std::fprintf(stderr, "printing failed: %s\n", app.status.c_str());
             return 1;
         }
         sent = seconds_since(start);
-        if (!wait_until_done(kQueue)) {
+        if (!wait_until_done(kQueue, before)) {
             std::fprintf(stderr, "the print job did not complete\n");
             return 1;
         }
@@ -202,11 +222,12 @@ std::optional<Figures> run_child(const std::string& what, const fs::path& pdf,
 }
 
 std::optional<double> run_lp(const fs::path& pdf) {
+    const int before = newest_job(kQueue).first;
     const auto start = Clock::now();
     if (!wait_ok(spawn({"lp", "-d", kQueue, "-o", "number-up=4", pdf.string()}, -1))) {
         return std::nullopt;
     }
-    if (!wait_until_done(kQueue)) return std::nullopt;
+    if (!wait_until_done(kQueue, before)) return std::nullopt;
     return seconds_since(start);
 }
 
