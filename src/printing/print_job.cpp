@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -24,18 +23,12 @@ namespace qb {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Fast and still small for sheets, which are mostly white paper.
 constexpr int kFlateLevel = 1;
 // Rows compressed as one piece: enough pieces of a side for every thread of the pool.
 constexpr std::size_t kStripeBytes = std::size_t{1} << 20;
 // How far back a match of the compression reaches.
 constexpr std::size_t kFlateReach = 32768;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::uint8_t over_white(std::uint8_t c, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(std::min(255, c + 255 - alpha));
@@ -61,18 +54,15 @@ std::int64_t paper_pixels(float points, float dpi) {
 // The device's writes as the PDF stream's sink; the server's reason is kept for the message.
 class DeviceSink : public ByteSink {
   public:
-    DeviceSink(PrintDevice& device, PrintJobTimes* times) : device_(device), times_(times) {}
+    explicit DeviceSink(PrintDevice& device) : device_(device) {}
     std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
-        const auto start = Clock::now();
         auto r = device_.write(bytes);
-        if (times_) times_->sending += seconds_since(start);
         if (!r) return std::unexpected(std::move(r.error().reason));
         return {};
     }
 
   private:
     PrintDevice& device_;
-    PrintJobTimes* times_;
 };
 
 std::string failed(std::string_view printer, std::string_view reason) {
@@ -168,13 +158,12 @@ class PagePipeline {
     using Send = std::function<std::expected<void, std::string>(const PagePicture&)>;
 
     PagePipeline(const PrintPageSourceFn& source, const PrintPlan& plan, std::size_t count,
-                 float dpi, PrintJobTimes* times, Send send)
+                 float dpi, Send send)
         : source_(source),
           in_order_(!plan.concurrent),
           window_(std::max(plan.pages_in_flight, 1u)),
           count_(count),
           dpi_(dpi),
-          times_(times),
           send_(std::move(send)) {}
 
     void run() {
@@ -259,9 +248,7 @@ class PagePipeline {
 
     void compress(std::unique_lock<std::mutex>& lock, StripeTask task) {
         lock.unlock();
-        const auto start = Clock::now();
         auto stripe = compress_stripe(*task.page->picture, task.k);
-        add_time(seconds_since(start));
         lock.lock();
         Page& page = *task.page;
         if (!stripe) {
@@ -321,18 +308,11 @@ class PagePipeline {
         changed_.notify_all();
     }
 
-    void add_time(double t) {
-        if (!times_) return;
-        std::lock_guard lock(times_mutex_);
-        times_->compressing += t;
-    }
-
     const PrintPageSourceFn& source_;
     const bool in_order_;
     const std::size_t window_;
     const std::size_t count_;
     const float dpi_;
-    PrintJobTimes* times_;
     Send send_;
 
     std::mutex mutex_;
@@ -345,14 +325,12 @@ class PagePipeline {
     std::map<std::size_t, std::optional<PagePicture>> ready_;
     bool sending_ = false;
     std::optional<std::string> error_;
-
-    std::mutex times_mutex_;
 };
 
 std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
                                                   std::size_t page_count,
                                                   const PrintPageSourceFn& source,
-                                                  const PrintPlan& plan, PrintJobTimes* times) {
+                                                  const PrintPlan& plan) {
     const std::string settings =
         request.settings ? std::string(request.settings->begin(), request.settings->end())
                          : std::string();
@@ -370,13 +348,13 @@ std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
     const std::int64_t paper_w = paper_pixels(paper.paper_w_pt, paper.dpi);
     const std::int64_t paper_h = paper_pixels(paper.paper_h_pt, paper.dpi);
 
-    DeviceSink sink(*device, times);
+    DeviceSink sink(*device);
     PdfStream out(sink);
     write_pdf_start(out);
     write_pdf_info(out, request.document);
 
     std::size_t printed = 0;
-    PagePipeline pipeline(source, plan, page_count, dpi, times,
+    PagePipeline pipeline(source, plan, page_count, dpi,
                           [&](const PagePicture& pic) -> std::expected<void, std::string> {
                               const PagePlacement place =
                                   fit_on_paper(pic.width, pic.height, paper_w, paper_h);
@@ -398,9 +376,7 @@ std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
     if (auto r = out.finish("/Root 1 0 R /Info 3 0 R"); !r) {
         return std::unexpected(failed(request.printer, r.error()));
     }
-    const auto start = Clock::now();
     auto done = device->finish();
-    if (times) times->sending += seconds_since(start);
     if (!done) return std::unexpected(failed(request.printer, done.error().reason));
     return printed;
 }
@@ -410,10 +386,9 @@ std::expected<std::size_t, std::string> print_job(const PrintRequest& request,
 std::expected<std::size_t, std::string> print_pages_gdi(const PrintRequest& request,
                                                         std::size_t page_count,
                                                         const PrintPageSourceFn& source,
-                                                        const PrintPlan& plan,
-                                                        PrintJobTimes* times) {
+                                                        const PrintPlan& plan) {
     try {
-        return print_job(request, page_count, source, plan, times);
+        return print_job(request, page_count, source, plan);
     } catch (const std::bad_alloc&) {
         return std::unexpected(failed(request.printer, "out of memory"));
     } catch (const std::exception& e) {

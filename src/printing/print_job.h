@@ -46,12 +46,6 @@ struct PrintPlan {
     unsigned pages_in_flight = 1;
 };
 
-// Where the time of a job went, for measurements; seconds of all threads together.
-struct PrintJobTimes {
-    double compressing = 0;  // turning, over white and Flate
-    double sending = 0;      // handing the document to the print server
-};
-
 // Prints the pages in order and returns how many were sent. Error texts: "Could not open
 // printer \"{}\".", "Could not start print job.", and for a job that the server rejected or
 // that had no page to send, "Printing to \"{}\" failed ({})." with the reason. A job that ends
@@ -59,8 +53,7 @@ struct PrintJobTimes {
 std::expected<std::size_t, std::string> print_pages_gdi(const PrintRequest& request,
                                                         std::size_t page_count,
                                                         const PrintPageSourceFn& source,
-                                                        const PrintPlan& plan = {},
-                                                        PrintJobTimes* times = nullptr);
+                                                        const PrintPlan& plan = {});
 
 // The pieces of a page that are worth checking on their own.
 
