@@ -43,22 +43,28 @@ std::expected<FlateStripe, std::string> flate_stripe(std::span<const std::uint8_
         deflateSetDictionary(&z, before.data() + before.size() - n, static_cast<uInt>(n));
     }
     try {
-        // Room for the worst case and the flush's marker, kept by the thread from stripe to
-        // stripe rather than faulted in afresh each time.
-        const std::size_t room = deflateBound(&z, static_cast<uLong>(in.size())) + 64;
-        thread_local std::vector<std::uint8_t> out;
-        if (out.size() < room) out.resize(room);
+        // The output grows as it comes: sheets are mostly paper and compress well.
+        FlateStripe stripe;
+        stripe.bytes.resize(std::max<std::size_t>(4096, in.size() / 8));
         z.next_in = const_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(in.size());
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(room);
-        const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) {
-            return std::unexpected(std::string("compression failed: ") +
-                                   (z.msg ? z.msg : "zlib error"));
+        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            if (z.total_out == stripe.bytes.size()) stripe.bytes.resize(stripe.bytes.size() * 2);
+            z.next_out = stripe.bytes.data() + z.total_out;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(
+                stripe.bytes.size() - z.total_out, std::numeric_limits<uInt>::max()));
+            const int r = deflate(&z, flush);
+            // Nothing left to do after a flush that filled the output exactly.
+            if (!last && r == Z_BUF_ERROR && z.avail_in == 0) break;
+            if (r != Z_OK && r != Z_STREAM_END) {
+                return std::unexpected(std::string("compression failed: ") +
+                                       (z.msg ? z.msg : "zlib error"));
+            }
+            // Done once everything went in and the flush had room to end.
+            if (last ? r == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) break;
         }
-        FlateStripe stripe;
-        stripe.bytes.assign(out.data(), out.data() + (room - z.avail_out));
+        stripe.bytes.resize(z.total_out);
         stripe.adler = adler_of(in);
         stripe.length = in.size();
         return stripe;
