@@ -13,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "platform/cups_connection.h"
+#include "platform/cups_left_jobs.h"
 #include "platform/files.h"
 
 namespace qb {
@@ -135,6 +136,7 @@ PrinterList list_now(std::chrono::milliseconds limit) {
     if (!response) return list;  // no server, no default either
     list.names = printer_names(response);
     ippDelete(response);
+    cups::cancel_left_jobs(http.get());
 
     std::string name;
     if (auto home = home_dir()) name = lpoptions_default(user_lpoptions(*home));
