@@ -83,8 +83,12 @@ std::string removal_script_text(const SetupPlaces& places);
 // that says so; none when neither.
 std::optional<std::string> setup_place_problem(const SetupPlaces& places);
 
-// Writes `script` into the private folder and runs it with administrator rights. The script
-// file is emptied after a run that ended with exit code 0 and left as written otherwise.
+// The private folders that hold the script and the unit files start their names with this.
+inline constexpr std::string_view kSetupFolderPrefix = "quirebind-setup-";
+
+// Writes `script` into the private folder and runs it with administrator rights, then removes
+// the folder; a script that ran and failed stays in it, to be read, until the program's next
+// start (remove_stale_temp_dirs).
 std::expected<void, std::string> run_script_elevated(const std::filesystem::path& folder,
                                                      std::string_view script,
                                                      AdminMode mode = AdminMode::Auto);

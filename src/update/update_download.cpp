@@ -69,9 +69,18 @@ std::string download_and_start_installer(std::string_view installer,
                                          const UpdateSettings& settings) {
     // A folder only this user can enter: nobody can swap the file between the check and the
     // start.
-    auto folder = make_private_temp_dir("quirebind-update-");
+    auto folder = make_process_temp_dir(kUpdateFolderPrefix);
     if (!folder)
         return failed(fmt::format("could not make a download folder ({})", folder.error()));
+    // Removed unless the installer starts: it may still read what lies beside it.
+    struct RemoveUnlessKept {
+        std::filesystem::path folder;
+        bool keep = false;
+        ~RemoveUnlessKept() {
+            std::error_code ec;
+            if (!keep) std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{*folder};
     const std::string name = fmt::format("quirebind-setup-{}", ::getpid());
     const std::filesystem::path destination = *folder / name;
     const std::filesystem::path signature = *folder / (name + ".sig");
@@ -92,6 +101,7 @@ std::string download_and_start_installer(std::string_view installer,
     if (auto started = start_program({destination.string(), "--update"}); !started) {
         return failed(fmt::format("could not start the installer ({})", started.error()));
     }
+    cleanup.keep = true;
     return "UPDATING";
 }
 
