@@ -34,8 +34,6 @@ inline constexpr std::string_view kSetupCancelledText =
 inline constexpr std::string_view kPrinterNotCreatedText = "The printer was not created.";
 inline constexpr std::string_view kPrinterNotRemovedText = "The printer was not removed.";
 inline constexpr std::string_view kSetupNoStatusText = "Setup ended without an exit code.";
-// The removal's success travels as this error text.
-inline constexpr std::string_view kRemovedText = "removed";
 
 // Every place the setup names, found from the environment on every use.
 struct SetupPlaces {
@@ -103,7 +101,7 @@ std::expected<void, std::string> install_printer();
 std::expected<void, std::string> remove_printer();
 
 // Worker-thread bodies: each sends one PrinterSetupResult (the removal's success as the error
-// text "removed"), asks for a redraw and ends.
+// text kRemovedText), asks for a redraw and ends.
 void install_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 
