@@ -121,8 +121,25 @@ TEST(UpdateCheckWeb, AnAnswerLargerThanTheLimitIsRefused) {
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(), "could not read " + server.url("/big.json"));
     EXPECT_EQ(fetch_text(server.url("/fits.json")).value().size(), kMaxUpdateInfoBytes);
-    server.put("/bad.json", "caf\xE9");
-    EXPECT_EQ(fetch_text(server.url("/bad.json")).value(), "caf\uFFFD");
+}
+
+// Bytes that are not UTF-8 are refused alike from a web address and from a file.
+TEST(UpdateCheckWeb, AnAnswerThatIsNotUtf8IsRefusedLikeSuchAFile) {
+    UpdateHome home;
+    WebServer server;
+    const std::string bytes = "{\"version\":\"9.0.\xC0\xAF\"}";
+    server.put("/bad/latest.json", bytes);
+    write_text(home.root() / "latest.json", bytes);
+    for (const std::string& location :
+         {server.url("/bad/latest.json"), (home.root() / "latest.json").string()}) {
+        const auto text = fetch_text(location);
+        ASSERT_FALSE(text) << *text;
+        EXPECT_EQ(text.error(),
+                  "could not read " + location + " (the file is not valid UTF-8 text)");
+        home.set_user_location(location);
+        EXPECT_EQ(progress_text(check_for_update(false)),
+                  "Could not check for updates: " + text.error() + ".");
+    }
 }
 
 class Counter : public RedrawRequester {
@@ -254,9 +271,9 @@ TEST_F(UpdateDownload, AnHttpErrorOrAMissingFileIsReported) {
     EXPECT_EQ(texts[1],
               "The update failed: could not download " + server.url("/none/quirebind-setup") + ".");
     const fs::path missing = home.root() / "missing-setup";
-    EXPECT_EQ(run_thread(missing.string()).back(),
-              "The update failed: could not copy " + missing.string() +
-                  " (No such file or directory (os error 2)).");
+    EXPECT_EQ(run_thread(missing.string()).back(), "The update failed: could not copy " +
+                                                       missing.string() +
+                                                       " (No such file or directory, os error 2).");
     // A password in the address stays out of the text.
     const std::string text =
         run_thread("http://kim:secret@" + server.host() + "/none/quirebind-setup").back();
