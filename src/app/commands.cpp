@@ -336,6 +336,11 @@ void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page
     bump(app);
 }
 
+void keep_note_size_in_limits(Note& note) {
+    note.w = std::clamp(note.w, kNoteMinWidth, kNoteMaxWidth);
+    note.h = std::clamp(note.h, kNoteMinHeight, kNoteMaxHeight);
+}
+
 void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after) {
     const auto from = page != target ? page_position(app.job_list, page) : std::nullopt;
     // The target is looked for before anything is taken out, so that a target that has gone
