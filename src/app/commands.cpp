@@ -303,7 +303,8 @@ void delete_selection(App& app) {
 
 void start_printer_install(App& app) {
     app.printer_setup_busy = true;
-    app.status = "Installing the Quirebind printer (Windows asks for permission)\u2026";
+    app.status =
+        "Installing the Quirebind printer (the system asks for the administrator's password)\u2026";
     std::expected<void, std::string> started =
         app.printer_install_starter
             ? app.printer_install_starter(app.worker_tx, app.redraw)

@@ -788,7 +788,9 @@ TEST(StartPrinterInstall, BusyUntilTheResultOrAtOnceWithoutAWorker) {
     start_printer_install(app);
     EXPECT_TRUE(started);
     EXPECT_TRUE(app.printer_setup_busy);
-    EXPECT_EQ(app.status, "Installing the Quirebind printer (Windows asks for permission)\u2026");
+    EXPECT_EQ(app.status,
+              "Installing the Quirebind printer (the system asks for the administrator's "
+              "password)\u2026");
     auto messages = app.worker_rx.drain();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(std::get<Status>(messages[0]).text, "from the worker");
