@@ -778,6 +778,21 @@ TEST_F(CommandsTest, StartUpOpensTheCommandLineFilesAfterTheLetterhead) {
     EXPECT_EQ(app.undo_stack.size(), 3u);
 }
 
+TEST_F(CommandsTest, ASessionOnTheCommandLineOpensWithoutTheSamples) {
+    App saved;
+    add_job(saved, "quarterly", 36);
+    ASSERT_TRUE(save_session(saved.job_list, saved.settings, dir_ / "q.qbs").has_value());
+    StartOptions options;
+    options.files = {dir_ / "q.qbs"};
+    App app = app_new(nullptr, options);
+    EXPECT_EQ(job_names(app), std::vector<std::string>{"quarterly"});
+    EXPECT_EQ(total_pages(app.job_list), 36u);
+    EXPECT_EQ(app.session_path, dir_ / "q.qbs");
+    // The samples come back with undo.
+    undo(app);
+    EXPECT_EQ(job_names(app), (std::vector<std::string>{"Quarterly Report", "Meeting Notes"}));
+}
+
 // ---- The open dialog ----
 
 TEST_F(CommandsTest, OpenDialogOffersFiveFiltersAndOpensInOrder) {
