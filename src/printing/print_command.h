@@ -1,7 +1,8 @@
 // The print command: the layout's sides (all, or those holding chosen pages) ordered for the
 // copies and collation, split into spool jobs by their printer-job numbers and sent to the
-// chosen printer, each side drawn just before it is sent; "Create PDF file" (or no printer)
-// writes the PDF file instead. Adds to the running counters and reports in the status text.
+// chosen printer, the sides drawn while the ones before them are sent; "Create PDF file" (or
+// no printer) writes the PDF file instead. Adds to the running counters and reports in the
+// status text.
 #pragma once
 
 #include <cstddef>

@@ -149,10 +149,10 @@ std::expected<FlateStripe, std::string> compress_stripe(const Pixmap& picture, s
                         end == sent_height(picture), kFlateLevel);
 }
 
-// The pages of one job in flight. Workers of the pool draw pages in page order, no further
-// than `window` pages past the first one not yet sent, and compress the stripes of the pages
-// drawn, the oldest first; the thread that ends a page sends it and every page after it that
-// is ready, in order.
+// The pages of one job in flight. Workers of the pool draw pages in page order while fewer
+// than `window` pages hold pictures (and fewer than twice that wait to be sent), and compress
+// the stripes of the pages drawn, the oldest first; the thread that ends a page sends it and
+// every page after it that is ready, in order.
 class PagePipeline {
   public:
     using Send = std::function<std::expected<void, std::string>(const PagePicture&)>;

@@ -41,8 +41,9 @@ using PrintPageSourceFn = std::function<std::optional<Pixmap>(std::size_t index,
 struct PrintPlan {
     // From several threads at once; otherwise from one thread at a time, in page order.
     bool concurrent = false;
-    // Pages in hand at once at most, drawn, compressed or waiting for their turn to be sent
-    // (0 counts as 1). The printed document is the same for any count.
+    // Pages whose pictures are in hand at once, being drawn or compressed (0 counts as 1); as
+    // many again may wait, compressed, for their turn to be sent. The printed document is the
+    // same for any count.
     unsigned pages_in_flight = 1;
 };
 
