@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,43 @@ TEST_F(PrintChain, PrintedPicturesAreTheSidesDrawnDirectly) {
             EXPECT_EQ(wrong, 0u) << "side " << i << (turned ? " (turned)" : "");
         }
     }
+}
+
+// Pages drawn on several threads at once, some left out, still arrive in page order; a page
+// source that fails ends the job with its reason instead of leaving the other threads waiting.
+TEST_F(PrintChain, PagesDrawnTogetherArriveInOrder) {
+    PrintRequest request;
+    request.printer = "Office";
+    request.document = "Together";
+    const PrintPlan plan{true, 3};
+    auto source = [](std::size_t i, float) -> std::optional<Pixmap> {
+        if (i == 2 || i == 5) return std::nullopt;
+        auto p = Pixmap::create(170, 220);
+        const Rgb c = page_colour(i);
+        p->fill(Rgba8{c.r, c.g, c.b, 255});
+        return std::move(*p);
+    };
+    const auto printed = print_pages_gdi(request, 9, source, plan);
+    ASSERT_TRUE(printed) << printed.error();
+    EXPECT_EQ(*printed, 7u);
+    const fs::path pdf = received();
+    ASSERT_FALSE(pdf.empty()) << server_->error_log();
+    const std::vector<Ppm> pictures = images(pdf);
+    const std::vector<std::size_t> want = {0, 1, 3, 4, 6, 7, 8};
+    ASSERT_EQ(pictures.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const Rgb c = page_colour(want[k]);
+        const Rgb got = pictures[k].at(85, 110);
+        EXPECT_TRUE(got.r == c.r && got.g == c.g && got.b == c.b) << "page " << k;
+    }
+
+    auto failing = [&](std::size_t i, float dpi) -> std::optional<Pixmap> {
+        if (i == 4) throw std::runtime_error("the side could not be drawn");
+        return source(i, dpi);
+    };
+    const auto failed = print_pages_gdi(request, 9, failing, plan);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Printing to \"Office\" failed (the side could not be drawn).");
 }
 
 TEST_F(PrintChain, ASeparatedJobIsASecondSpoolJob) {
