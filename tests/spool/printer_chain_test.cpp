@@ -1,16 +1,19 @@
 // The program's printer against a private print server whose backend folder is a test folder:
 // the installation makes the queue, the inbox and the backend; a real PDF printed by another
-// user arrives in the inbox complete and owned by that user; a second installation keeps the
-// queue; the removal takes it away and says so; failures give their texts.
+// user arrives in the inbox complete and owned by that user, as it was printed, every page at
+// its own size; a second installation keeps the queue; the removal takes it away and says so;
+// failures give their texts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +171,70 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_FALSE(fs::exists(server_->backend_dir() / "quirebind"));
     EXPECT_FALSE(fs::exists(dir_ / "units" / std::string(kPathUnitName)));
     EXPECT_TRUE(fs::exists(inbox())) << "the inbox and its jobs stay";
+}
+
+// Each page's width and height in points, as pdfinfo reads them.
+std::vector<std::pair<double, double>> page_sizes(const fs::path& pdf) {
+    const auto info =
+        run_program("/usr/bin/pdfinfo", {"-f", "1", "-l", "1000", pdf.string()}, {}, 30s);
+    std::vector<std::pair<double, double>> sizes;
+    std::istringstream lines(info.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        double w = 0, h = 0;
+        int n = 0;
+        if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) {
+            sizes.emplace_back(w, h);
+        }
+    }
+    return sizes;
+}
+
+// A queue that an older installation made with the generic PDF printer description gets the
+// program's own: a PDF arrives as it was printed, every page at its own size (none fitted to a
+// default paper), and a document that the print server turns into PDF comes on the system's
+// paper.
+TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
+    ASSERT_TRUE(install_printer());
+    ASSERT_EQ(run_program("/usr/sbin/lpadmin",
+                          {"-p", "Quirebind", "-P",
+                           "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
+                          {}, 30s)
+                  .exit_code,
+              0);
+    test::EnvGuard paper("PAPERSIZE");
+    ::setenv("PAPERSIZE", "a5", 1);
+    const auto installed = install_printer();
+    ASSERT_TRUE(installed) << installed.error() << server_->error_log();
+
+    const std::vector<test::FixturePage> pages = {
+        {595.2756, 841.8898}, {609.7, 789}, {841.8898, 595.2756}, {300, 400}};
+    const fs::path doc = dir_ / "Mixed.pdf";
+    test::write_pdf(doc, pages, "Mixed sizes");
+    ASSERT_EQ(run_program("/usr/bin/lp", {"-d", "Quirebind", doc.string()}, {}, 60s).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const fs::path arrived = pdfs_in_inbox()[0];
+    EXPECT_TRUE(read_bytes(arrived) == read_bytes(doc)) << read_bytes(arrived).substr(0, 64);
+    const auto sizes = page_sizes(arrived);
+    ASSERT_EQ(sizes.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NEAR(sizes[i].first, pages[i].w, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].second, pages[i].h, 0.01) << "page " << i + 1;
+    }
+    fs::remove(arrived);
+
+    write_bytes(dir_ / "notes.txt", "A line of text.\n");
+    ASSERT_EQ(
+        run_program("/usr/bin/lp", {"-d", "Quirebind", (dir_ / "notes.txt").string()}, {}, 60s)
+            .exit_code,
+        0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const auto text_sizes = page_sizes(pdfs_in_inbox()[0]);
+    ASSERT_EQ(text_sizes.size(), 1u);
+    EXPECT_NEAR(text_sizes[0].first, 419.5, 1.0);
+    EXPECT_NEAR(text_sizes[0].second, 595.3, 1.0);
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
