@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,23 +171,6 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_TRUE(fs::exists(inbox())) << "the inbox and its jobs stay";
 }
 
-// Each page's width and height in points, as pdfinfo reads them.
-std::vector<std::pair<double, double>> page_sizes(const fs::path& pdf) {
-    const auto info =
-        run_program("/usr/bin/pdfinfo", {"-f", "1", "-l", "1000", pdf.string()}, {}, 30s);
-    std::vector<std::pair<double, double>> sizes;
-    std::istringstream lines(info.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        double w = 0, h = 0;
-        int n = 0;
-        if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) {
-            sizes.emplace_back(w, h);
-        }
-    }
-    return sizes;
-}
-
 // A queue that an older installation made with the generic PDF printer description gets the
 // program's own: a PDF arrives as it was printed, every page at its own size (none fitted to a
 // default paper), and a document that the print server turns into PDF comes on the system's
@@ -216,11 +197,11 @@ TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
         << server_->error_log();
     const fs::path arrived = pdfs_in_inbox()[0];
     EXPECT_TRUE(read_bytes(arrived) == read_bytes(doc)) << read_bytes(arrived).substr(0, 64);
-    const auto sizes = page_sizes(arrived);
+    const auto sizes = test::page_sizes(arrived);
     ASSERT_EQ(sizes.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_NEAR(sizes[i].first, pages[i].w, 0.01) << "page " << i + 1;
-        EXPECT_NEAR(sizes[i].second, pages[i].h, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].w, pages[i].w, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].h, pages[i].h, 0.01) << "page " << i + 1;
     }
     fs::remove(arrived);
 
@@ -231,10 +212,10 @@ TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
         0);
     ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
         << server_->error_log();
-    const auto text_sizes = page_sizes(pdfs_in_inbox()[0]);
+    const auto text_sizes = test::page_sizes(pdfs_in_inbox()[0]);
     ASSERT_EQ(text_sizes.size(), 1u);
-    EXPECT_NEAR(text_sizes[0].first, 419.5, 1.0);
-    EXPECT_NEAR(text_sizes[0].second, 595.3, 1.0);
+    EXPECT_NEAR(text_sizes[0].w, 419.5, 1.0);
+    EXPECT_NEAR(text_sizes[0].h, 595.3, 1.0);
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
