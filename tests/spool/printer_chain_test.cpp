@@ -173,8 +173,8 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
 
 // A queue that an older installation made with the generic PDF printer description gets the
 // program's own: a PDF arrives as it was printed, every page at its own size (none fitted to a
-// default paper), and a document that the print server turns into PDF comes on the system's
-// paper.
+// default paper), a document that the print server turns into PDF comes on the system's
+// paper, and a job that is no PDF fails.
 TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
     ASSERT_TRUE(install_printer());
     ASSERT_EQ(run_program("/usr/sbin/lpadmin",
@@ -216,6 +216,21 @@ TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
     ASSERT_EQ(text_sizes.size(), 1u);
     EXPECT_NEAR(text_sizes[0].w, 419.5, 1.0);
     EXPECT_NEAR(text_sizes[0].h, 595.3, 1.0);
+    fs::remove(pdfs_in_inbox()[0]);
+
+    // Sent past the print server's conversion, text is no PDF: the job fails and says so.
+    ASSERT_EQ(run_program("/usr/bin/lp",
+                          {"-d", "Quirebind", "-o", "raw", (dir_ / "notes.txt").string()}, {}, 60s)
+                  .exit_code,
+              0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server_->error_log().find("The print job is not a PDF document.") !=
+                   std::string::npos;
+        },
+        60s))
+        << server_->error_log();
+    EXPECT_TRUE(fs::is_empty(inbox()));
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
