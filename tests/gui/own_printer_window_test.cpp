@@ -98,7 +98,9 @@ TEST(OwnPrinterWindow, APrintedDocumentTravelsTheWholeRoadToPaper) {
     ASSERT_TRUE((*server)->set_server_default("Office"));
     const fs::path dir = (*server)->dir() / "window";
     for (const char* sub : {"bin", "units"}) fs::create_directories(dir / sub);
-    const testing::PrivateEnv private_env(dir, (*server)->socket_path());
+    // The test's own tools (pdfinfo, pdfimages) as much as the programs it starts.
+    testing::PrivateEnv private_env(dir, (*server)->socket_path());
+    private_env.use_here();
     fs::create_directories(private_env.appdata() / "Quirebind");
     std::ofstream(private_env.appdata() / "Quirebind" / "appearance.txt") << "light";
     const char* path = std::getenv("PATH");
