@@ -63,7 +63,7 @@ void job_removed(App& app, std::size_t index) {
 }
 
 std::string unable_to_open(const std::filesystem::path& path, std::string_view why) {
-    return fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path), why);
+    return fmt::format("Unable to open file \"{}\" {}.", path_to_text(path), in_brackets(why));
 }
 
 bool is_picture_extension(std::string_view ext) {
@@ -265,8 +265,8 @@ void save_session_command(App& app, bool ask) {
         path = *app.session_path;
     }
     if (auto saved = save_session(app.job_list, app.settings, path); !saved) {
-        app.status =
-            fmt::format("Could not write to file '{}' ({}).", path_to_text(path), saved.error());
+        app.status = fmt::format("Could not write to file '{}' {}.", path_to_text(path),
+                                 in_brackets(saved.error()));
         return;
     }
     app.status = fmt::format("Saved {}", path_to_text(path));
