@@ -2,9 +2,11 @@
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "icon/icon_files.h"
+#include "platform/folders.h"
 #include "spool/inbox.h"
 #include "spool/printer_setup.h"
 #include "spool/single_instance.h"
+#include "update/update_download.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     // A second start brings the running window forward instead of opening another; files to
     // open and screenshot runs get a window of their own.
     if (!cl.options.screenshot_path && cl.options.files.empty() && qb::single_instance()) return 0;
+
+    // What earlier runs left in the temporary folder: an installer that was started, a setup
+    // script that failed.
+    qb::remove_stale_temp_dirs(qb::kUpdateFolderPrefix);
+    qb::remove_stale_temp_dirs(qb::kSetupFolderPrefix);
 
     const auto result =
         qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));

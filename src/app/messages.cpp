@@ -48,7 +48,7 @@ void printer_setup_finished(App& app, const PrinterSetupResult& result) {
     refresh_printers(app);
     if (result.result) {
         app.status = "The Quirebind printer is installed. Print to it from any program.";
-    } else if (result.result.error() == "removed") {
+    } else if (result.result.error() == kRemovedText) {
         app.status = "The Quirebind printer was removed.";
     } else {
         app.status = result.result.error();

@@ -11,6 +11,7 @@
 #include "base/worker_pool.h"
 #include "model/picture_budget.h"
 #include "platform/file_dialogs.h"
+#include "platform/files.h"
 #include "render/content_painter.h"
 #include "render/sheet_renderer.h"
 
@@ -109,8 +110,8 @@ bool create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
     const std::filesystem::path& path = **chosen;
     auto written = write_pdf(export_sheet_source(state, letterheads, fonts, kPdfDpi), path, title);
     if (!written) {
-        status = fmt::format("Unable to create the file \"{}\" ({}).", path_to_text(path),
-                             written.error());
+        status = fmt::format("Unable to create the file \"{}\" {}.", path_to_text(path),
+                             in_brackets(written.error()));
         return false;
     }
     status = fmt::format("Created PDF file {} ({} sheets)", path_to_text(path), *written);

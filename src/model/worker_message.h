@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,7 +41,10 @@ struct Status {
     std::string text;
 };
 
-// Success, or the error text; the removal thread reports its success as the error "removed".
+// The removal's success travels as this error text.
+inline constexpr std::string_view kRemovedText = "removed";
+
+// Success, or the error text; the removal thread reports its success as kRemovedText.
 struct PrinterSetupResult {
     std::expected<void, std::string> result;
 };

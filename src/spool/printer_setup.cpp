@@ -274,23 +274,24 @@ std::optional<std::string> setup_place_problem(const SetupPlaces& places) {
 std::expected<void, std::string> run_script_elevated(const fs::path& folder,
                                                      std::string_view script, AdminMode mode) {
     const fs::path file = folder / "setup.sh";
+    std::error_code ec;
     if (auto written = write_new_private_file(file, script); !written) {
+        fs::remove_all(folder, ec);
         return std::unexpected(written.error());
     }
     const AdminRun run = run_script_as_admin(file, mode);
-    switch (run.outcome) {
-        case AdminRun::Outcome::Cancelled:
-            return std::unexpected(std::string(kSetupCancelledText));
-        case AdminRun::Outcome::NoStatus:
-            return std::unexpected(std::string(kSetupNoStatusText));
-        case AdminRun::Outcome::Finished:
-            break;
+    if (run.outcome == AdminRun::Outcome::Cancelled) {
+        fs::remove_all(folder, ec);  // it never ran: nothing to look into
+        return std::unexpected(std::string(kSetupCancelledText));
+    }
+    if (run.outcome == AdminRun::Outcome::NoStatus) {
+        return std::unexpected(std::string(kSetupNoStatusText));
     }
     if (run.exit_code != 0) {
         return std::unexpected("Setup reported error " +
                                std::to_string(static_cast<unsigned>(run.exit_code)) + ".");
     }
-    empty_file(file);
+    fs::remove_all(folder, ec);
     return {};
 }
 
@@ -310,11 +311,12 @@ std::expected<void, std::string> install_printer() {
     }
     const auto path_unit = path_unit_text(*places);
     if (!path_unit) return std::unexpected(path_unit.error());
-    const auto folder = make_private_folder("quirebind-setup-");
+    const auto folder = make_process_temp_dir(kSetupFolderPrefix);
     if (!folder) return std::unexpected(folder.error());
     for (const auto& [name, text] : {std::pair{kPathUnitName, *path_unit},
                                      std::pair{kServiceUnitName, service_unit_text(*places)}}) {
         if (auto written = write_new_private_file(*folder / name, text); !written) {
+            fs::remove_all(*folder, ec);
             return std::unexpected(written.error());
         }
     }
@@ -330,7 +332,7 @@ std::expected<void, std::string> install_printer() {
 std::expected<void, std::string> remove_printer() {
     const auto places = setup_places();
     if (!places) return std::unexpected(places.error());
-    const auto folder = make_private_folder("quirebind-setup-");
+    const auto folder = make_process_temp_dir(kSetupFolderPrefix);
     if (!folder) return std::unexpected(folder.error());
     if (auto ran = run_script_elevated(*folder, removal_script_text(*places)); !ran) return ran;
     remove_run_key();

@@ -34,8 +34,6 @@ inline constexpr std::string_view kSetupCancelledText =
 inline constexpr std::string_view kPrinterNotCreatedText = "The printer was not created.";
 inline constexpr std::string_view kPrinterNotRemovedText = "The printer was not removed.";
 inline constexpr std::string_view kSetupNoStatusText = "Setup ended without an exit code.";
-// The removal's success travels as this error text.
-inline constexpr std::string_view kRemovedText = "removed";
 
 // Every place the setup names, found from the environment on every use.
 struct SetupPlaces {
@@ -83,8 +81,12 @@ std::string removal_script_text(const SetupPlaces& places);
 // that says so; none when neither.
 std::optional<std::string> setup_place_problem(const SetupPlaces& places);
 
-// Writes `script` into the private folder and runs it with administrator rights. The script
-// file is emptied after a run that ended with exit code 0 and left as written otherwise.
+// The private folders that hold the script and the unit files start their names with this.
+inline constexpr std::string_view kSetupFolderPrefix = "quirebind-setup-";
+
+// Writes `script` into the private folder and runs it with administrator rights, then removes
+// the folder; a script that ran and failed stays in it, to be read, until the program's next
+// start (remove_stale_temp_dirs).
 std::expected<void, std::string> run_script_elevated(const std::filesystem::path& folder,
                                                      std::string_view script,
                                                      AdminMode mode = AdminMode::Auto);
@@ -99,7 +101,7 @@ std::expected<void, std::string> install_printer();
 std::expected<void, std::string> remove_printer();
 
 // Worker-thread bodies: each sends one PrinterSetupResult (the removal's success as the error
-// text "removed"), asks for a redraw and ends.
+// text kRemovedText), asks for a redraw and ends.
 void install_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 

@@ -46,7 +46,8 @@ TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
     auto server = test::CupsServer::start({}, options);
     ASSERT_TRUE(server) << server.error();
     const fs::path dir = (*server)->dir() / "window";
-    for (const char* sub : {"appdata/Quirebind", "runtime", "cache", "bin", "units", "config"}) {
+    for (const char* sub :
+         {"appdata/Quirebind", "runtime", "cache", "bin", "units", "config", "tmp"}) {
         fs::create_directories(dir / sub);
     }
     std::ofstream(dir / "appdata" / "Quirebind" / "appearance.txt") << "light";
@@ -56,6 +57,7 @@ TEST(OwnPrinterWindow, APrintedDocumentBecomesAJobNamedAfterItsTitle) {
                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
                {"XDG_CACHE_HOME", (dir / "cache").string()},
                {"XDG_CONFIG_HOME", (dir / "config").string()},
+               {"TMPDIR", (dir / "tmp").string()},
                {"QUIREBIND_INBOX", (dir / "base").string()},
                {"QUIREBIND_CUPS_BACKEND_DIR", (*server)->backend_dir().string()},
                {"QUIREBIND_UNIT_DIR", (dir / "units").string()},

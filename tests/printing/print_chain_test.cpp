@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fixtures/cups_server.h"
+#include "platform/print_device.h"
+#include "platform/printers.h"
 #include "print_fixture.h"
 #include "printing/print_command.h"
 
@@ -272,6 +274,36 @@ TEST_F(PrintChain, AJobWithNothingToSendIsCancelledAndReported) {
     const auto jobs = server_jobs("Office");
     ASSERT_EQ(jobs.size(), 2u);
     for (const JobRecord& job : jobs) EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
+}
+
+// A server that freezes part-way through a job cannot be told to cancel it then; the job is
+// cancelled once the server answers again, by the next printer list or the next print.
+TEST_F(PrintChain, AJobCutOffByAFrozenServerIsCancelledWhenItAnswersAgain) {
+    using namespace std::chrono_literals;
+    for (const bool next_is_print : {false, true}) {
+        SCOPED_TRACE(next_is_print ? "then a print" : "then a printer list");
+        {
+            auto device = PrintDevice::open("Office", "", 1s);
+            ASSERT_TRUE(device) << device.error().reason;
+            ASSERT_TRUE(device->start_job("Frozen", PrintSides::AsSettings));
+            ASSERT_TRUE(device->write(bytes_of("%PDF-1.4\n")));
+            server_->freeze();
+            // More than the connection holds while nobody reads it.
+            EXPECT_FALSE(device->write(Bytes(std::size_t{32} << 20, ' ')));
+        }
+        server_->thaw();
+        if (next_is_print) {
+            EXPECT_TRUE(print()) << status_;
+            EXPECT_TRUE(wait_for_output(out_));
+        } else {
+            EXPECT_FALSE(list_printers().names.empty());
+        }
+        for (const JobRecord& job : server_jobs("Office")) {
+            if (job.name == "Frozen") {
+                EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << "job " << job.id << " is left";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class PrinterChain : public ::testing::Test {
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
         dir_ = server_->dir() / "setup";
-        for (const char* sub : {"units", "autostart", "config", "bin", "open-tmp"}) {
+        for (const char* sub : {"units", "autostart", "config", "bin", "open-tmp", "tmp"}) {
             fs::create_directories(dir_ / sub);
         }
         fs::permissions(dir_ / "open-tmp", fs::perms::all | fs::perms::sticky_bit);
@@ -60,7 +60,8 @@ class PrinterChain : public ::testing::Test {
                      {"QUIREBIND_UNIT_DIR", (dir_ / "units").string()},
                      {"QUIREBIND_AUTOSTART_DIR", (dir_ / "autostart").string()},
                      {"QUIREBIND_BACKEND", kBackend},
-                     {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+                     {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                     {"TMPDIR", (dir_ / "tmp").string()}};
         for (const auto& [name, value] : settings_) {
             guards_.push_back(std::make_unique<test::EnvGuard>(name.c_str()));
             ::setenv(name.c_str(), value.c_str(), 1);
@@ -71,6 +72,12 @@ class PrinterChain : public ::testing::Test {
     }
 
     fs::path inbox() const { return dir_ / "base" / "inbox"; }
+    // What the setup left in a temporary folder.
+    static std::vector<fs::path> left_in(const fs::path& tmp) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(tmp)) found.push_back(e.path());
+        return found;
+    }
     std::vector<fs::path> pdfs_in_inbox() const {
         std::vector<fs::path> found;
         std::error_code ec;
@@ -110,6 +117,7 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
 
     const auto installed = install_printer();
     ASSERT_TRUE(installed) << installed.error() << server_->error_log();
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty()) << left_in(dir_ / "tmp")[0];
     EXPECT_TRUE(queue_exists());
     EXPECT_NE(lpstat({"-v", "Quirebind"}).find(device_uri(inbox())), std::string::npos)
         << lpstat({"-v", "Quirebind"});
@@ -168,6 +176,7 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_FALSE(fs::exists(server_->backend_dir() / "quirebind"));
     EXPECT_FALSE(fs::exists(dir_ / "units" / std::string(kPathUnitName)));
     EXPECT_TRUE(fs::exists(inbox())) << "the inbox and its jobs stay";
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty()) << "after the second setup and the removal";
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
@@ -175,6 +184,13 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", (dir_ / "missing").c_str(), 1);
     EXPECT_EQ(error_of(install_printer()), "Setup reported error 1.");
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", server_->backend_dir().c_str(), 1);
+    // Its script stays to be looked into, in a folder that names this process.
+    const std::vector<fs::path> kept = left_in(dir_ / "tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("quirebind-setup-" +
+                                                        std::to_string(::getpid()) + "-"));
+    EXPECT_NE(read_bytes(kept[0] / "setup.sh").find("lpadmin"), std::string::npos);
+    fs::remove_all(kept[0]);
 
     // The script ends well but no printer appears.
     const std::string path = std::getenv("PATH");
@@ -201,6 +217,8 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     EXPECT_EQ(cancelled.exit_code, 0);
     EXPECT_EQ(cancelled.out, "");
     EXPECT_EQ(cancelled.err, "Setup was cancelled or needs administrator rights.\n");
+    EXPECT_TRUE(left_in(dir_ / "open-tmp").empty());
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty());
 }
 
 TEST_F(PrinterChain, AJobThatCannotBeDeliveredFailsAloneAndSaysWhy) {

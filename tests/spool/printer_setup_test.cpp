@@ -437,12 +437,12 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
     const struct {
         std::string script;
         std::optional<std::string> error;
-        bool emptied;
+        bool kept;  // the folder stays with the script, to be looked into
     } cases[] = {
-        {"exit 0\n", std::nullopt, true},
-        {"exit 1\n", "Setup reported error 1.", false},
-        {"exit 200\n", "Setup reported error 200.", false},
-        {"kill -9 $$\n", std::string(kSetupNoStatusText), false},
+        {"exit 0\n", std::nullopt, false},
+        {"exit 1\n", "Setup reported error 1.", true},
+        {"exit 200\n", "Setup reported error 200.", true},
+        {"kill -9 $$\n", std::string(kSetupNoStatusText), true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -454,7 +454,11 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
         } else {
             EXPECT_TRUE(ran) << ran.error();
         }
-        EXPECT_EQ(read_bytes(folder / "setup.sh"), c.emptied ? "" : c.script);
+        if (c.kept) {
+            EXPECT_EQ(read_bytes(folder / "setup.sh"), c.script);
+        } else {
+            EXPECT_FALSE(fs::exists(folder)) << c.script;
+        }
     }
 }
 
@@ -473,7 +477,7 @@ TEST(RunScriptElevated, WithoutPkexecOrConsentSetupIsCancelled) {
         fs::create_directories(folder);
         const auto ran = run_script_elevated(folder, "exit 0\n", AdminMode::Pkexec);
         EXPECT_EQ(error_of(ran), kSetupCancelledText);
-        EXPECT_EQ(read_bytes(folder / "setup.sh"), "exit 0\n") << "left as written";
+        EXPECT_FALSE(fs::exists(folder)) << "the script never ran";
     }
 }
 
