@@ -1,5 +1,7 @@
-// The program's own printer: a print-server queue "Quirebind" with the generic PDF printer
-// description and the program's backend, which drops every job as a PDF file into the inbox;
+// The program's own printer: a print-server queue "Quirebind" with a printer description of
+// the program's own, which hands every PDF to the program's backend as it is (other documents
+// the print server turns into PDF first), and the backend, which drops every job as a PDF
+// file into the inbox;
 // a per-user path unit that starts the program when one of the user's jobs arrives; and the
 // removal of all of it. The administrator's steps run as a shell script with administrator
 // rights (pkexec); the outcome is reported as a text.
@@ -19,12 +21,12 @@
 
 #include "model/worker_message.h"
 #include "platform/elevation.h"
+#include "platform/system_paper.h"
 
 namespace qb {
 
 inline constexpr std::string_view kPrinterName = "Quirebind";
-inline constexpr std::string_view kPdfPrinterDescription =
-    "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+inline constexpr std::string_view kPrinterDescriptionName = "quirebind.ppd";
 inline constexpr std::string_view kPathUnitName = "quirebind-inbox.path";
 inline constexpr std::string_view kServiceUnitName = "quirebind-inbox.service";
 inline constexpr std::string_view kAutostartName = "quirebind.desktop";
@@ -70,10 +72,15 @@ std::string_view own_job_check();
 // The service's start command, a shell command given the program's path as $1.
 std::string_view program_start_command();
 
-// The unit files and the scripts, as they are written.
+// The unit files, the printer description and the scripts, as they are written.
 std::expected<std::string, std::string> path_unit_text(const SetupPlaces& places);
 std::string service_unit_text(const SetupPlaces& places);
-// `units` is the private folder that holds the two unit files.
+// The queue's printer description: PDF goes to the backend unchanged, so every page keeps its
+// own size; the paper sizes it offers are the program's, and its default paper, which the
+// print server uses for documents it turns into PDF, is the system's (added when it is none
+// of those).
+std::string printer_description_text(const SystemPaper& paper);
+// `units` is the private folder that holds the two unit files and the printer description.
 std::string install_script_text(const SetupPlaces& places, const std::filesystem::path& units);
 std::string removal_script_text(const SetupPlaces& places);
 

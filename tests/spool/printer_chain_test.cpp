@@ -1,7 +1,8 @@
 // The program's printer against a private print server whose backend folder is a test folder:
 // the installation makes the queue, the inbox and the backend; a real PDF printed by another
-// user arrives in the inbox complete and owned by that user; a second installation keeps the
-// queue; the removal takes it away and says so; failures give their texts.
+// user arrives in the inbox complete and owned by that user, as it was printed, every page at
+// its own size; a second installation keeps the queue; the removal takes it away and says so;
+// failures give their texts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -177,6 +178,68 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_FALSE(fs::exists(dir_ / "units" / std::string(kPathUnitName)));
     EXPECT_TRUE(fs::exists(inbox())) << "the inbox and its jobs stay";
     EXPECT_TRUE(left_in(dir_ / "tmp").empty()) << "after the second setup and the removal";
+}
+
+// A queue that an older installation made with the generic PDF printer description gets the
+// program's own: a PDF arrives as it was printed, every page at its own size (none fitted to a
+// default paper), a document that the print server turns into PDF comes on the system's
+// paper, and a job that is no PDF fails.
+TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
+    ASSERT_TRUE(install_printer());
+    ASSERT_EQ(run_program("/usr/sbin/lpadmin",
+                          {"-p", "Quirebind", "-P",
+                           "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
+                          {}, 30s)
+                  .exit_code,
+              0);
+    test::EnvGuard paper("PAPERSIZE");
+    ::setenv("PAPERSIZE", "a5", 1);
+    const auto installed = install_printer();
+    ASSERT_TRUE(installed) << installed.error() << server_->error_log();
+
+    const std::vector<test::FixturePage> pages = {
+        {595.2756, 841.8898}, {609.7, 789}, {841.8898, 595.2756}, {300, 400}};
+    const fs::path doc = dir_ / "Mixed.pdf";
+    test::write_pdf(doc, pages, "Mixed sizes");
+    ASSERT_EQ(run_program("/usr/bin/lp", {"-d", "Quirebind", doc.string()}, {}, 60s).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const fs::path arrived = pdfs_in_inbox()[0];
+    EXPECT_TRUE(read_bytes(arrived) == read_bytes(doc)) << read_bytes(arrived).substr(0, 64);
+    const auto sizes = test::page_sizes(arrived);
+    ASSERT_EQ(sizes.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NEAR(sizes[i].w, pages[i].w, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].h, pages[i].h, 0.01) << "page " << i + 1;
+    }
+    fs::remove(arrived);
+
+    write_bytes(dir_ / "notes.txt", "A line of text.\n");
+    ASSERT_EQ(
+        run_program("/usr/bin/lp", {"-d", "Quirebind", (dir_ / "notes.txt").string()}, {}, 60s)
+            .exit_code,
+        0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const auto text_sizes = test::page_sizes(pdfs_in_inbox()[0]);
+    ASSERT_EQ(text_sizes.size(), 1u);
+    EXPECT_NEAR(text_sizes[0].w, 419.5, 1.0);
+    EXPECT_NEAR(text_sizes[0].h, 595.3, 1.0);
+    fs::remove(pdfs_in_inbox()[0]);
+
+    // Sent past the print server's conversion, text is no PDF: the job fails and says so.
+    ASSERT_EQ(run_program("/usr/bin/lp",
+                          {"-d", "Quirebind", "-o", "raw", (dir_ / "notes.txt").string()}, {}, 60s)
+                  .exit_code,
+              0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server_->error_log().find("The print job is not a PDF document.") !=
+                   std::string::npos;
+        },
+        60s))
+        << server_->error_log();
+    EXPECT_TRUE(fs::is_empty(inbox()));
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
