@@ -37,9 +37,9 @@ inline std::string read_text(const std::filesystem::path& path) {
     return s.str();
 }
 
-// A folder of the test's own, with the per-user data folder (APPDATA) and the base folder
-// (QUIREBIND_INBOX) inside it, and private surroundings there for the installers, curl and
-// gpgv that the code under test starts.
+// A folder of the test's own, with the per-user data folder (APPDATA), the base folder
+// (QUIREBIND_INBOX) and the temporary folder (TMPDIR) inside it, and private surroundings
+// there for the installers, curl and gpgv that the code under test starts.
 class UpdateHome {
   public:
     UpdateHome() : inbox_guard_("QUIREBIND_INBOX"), root_(make_root()), env_(root_) {
@@ -58,6 +58,15 @@ class UpdateHome {
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path user_dir() const { return root_ / "appdata" / "Quirebind"; }
     std::filesystem::path base_dir() const { return root_ / "base"; }
+    std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
+    // What is in the temporary folder.
+    std::vector<std::filesystem::path> in_tmp() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(tmp_dir())) {
+            found.push_back(e.path());
+        }
+        return found;
+    }
     void set_user_location(const std::string& text) const {
         write_text(user_dir() / "update-source.txt", text);
     }
