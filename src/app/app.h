@@ -16,12 +16,12 @@
 
 #include "app/drag_state.h"
 #include "app/drag_test.h"
-#include "app/panels/printer_settings_window.h"
-#include "app/preview/texture_cache.h"
 #include "app/printer_install.h"
+#include "app/printer_settings_dialog.h"
 #include "app/side_tab.h"
+#include "app/texture_cache.h"
 #include "app/ui/gui_host.h"
-#include "app/update_start.h"
+#include "app/update_workers.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -30,6 +30,7 @@
 #include "printing/printer_dialog.h"
 #include "printing/printer_list.h"
 #include "render/font.h"
+#include "update/update_check.h"
 
 namespace qb {
 
