@@ -116,13 +116,8 @@ namespace {
 constexpr std::array kLayouts = {LayoutMode::OneUp, LayoutMode::TwoUp, LayoutMode::FourUp,
                                  LayoutMode::EightUp, LayoutMode::Booklet};
 
-std::array<std::optional<ScreenPoint>, kLayouts.size()> g_tile_centres;
-std::optional<ScreenPoint> g_printer_button_centre;
-
-ScreenPoint last_item_centre() {
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
-}
+// The printer settings button's name for scripted input: its own label is "\u2026".
+constexpr std::string_view kPrinterButtonTarget = "Printer settings";
 
 constexpr std::array<std::string_view, 7> kPaperChoices = {
     "Letter", "Legal", "Tabloid", "Executive", "A3", "A4", "A5"};
@@ -179,7 +174,7 @@ void printer_combo_row(App& app) {
     const float width =
         std::max(26.0f, ImGui::CalcTextSize("\u2026").x + ImGui::GetStyle().FramePadding.x * 2.0f);
     if (ImGui::Button("\u2026", ImVec2(width, 0.0f))) printer_settings_button_clicked(app);
-    g_printer_button_centre = last_item_centre();
+    remember_target(kPrinterButtonTarget);
     hover_text("Printer settings: paper, tray, quality and other options of this printer");
     ImGui::EndDisabled();
 }
@@ -304,7 +299,7 @@ void layout_picker(LayoutSettings& s, bool dark) {
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         const ImVec2 t0 = ImGui::GetItemRectMin(), t1 = ImGui::GetItemRectMax();
-        g_tile_centres[i] = last_item_centre();
+        remember_target(layout_tile_label(mode));
 
         if (mode == s.layout) {
             list->AddRectFilled(t0, t1, faded(dark ? Rgb{110, 62, 20} : Rgb{255, 222, 190}), 4.0f);
@@ -470,10 +465,11 @@ void layout_tab_ui(App& app, bool dark) {
 }
 
 std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode) {
-    const auto i = static_cast<std::size_t>(mode);
-    return i < g_tile_centres.size() ? g_tile_centres[i] : std::nullopt;
+    return target_centre(layout_tile_label(mode));
 }
 
-std::optional<ScreenPoint> printer_settings_button_centre() { return g_printer_button_centre; }
+std::optional<ScreenPoint> printer_settings_button_centre() {
+    return target_centre(kPrinterButtonTarget);
+}
 
 }  // namespace qb
