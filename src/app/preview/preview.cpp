@@ -209,10 +209,10 @@ float single_side_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRe
 }
 
 void arm_drag_test(App& app, const std::vector<ThumbnailTile>& tiles, float y0) {
-    if (!app.drag_test || tiles.size() < 2 || y0 < 0) return;
+    if (!app.self_test.drag_test || tiles.size() < 2 || y0 < 0) return;
     if (tiles[0].placed.empty() || tiles[1].placed.empty()) return;
-    std::lock_guard lock(app.drag_test->mutex);
-    DragTest& t = app.drag_test->test;
+    std::lock_guard lock(app.self_test.drag_test->mutex);
+    DragTest& t = app.self_test.drag_test->test;
     if (t.armed) return;
     const ScreenRect first = tiles[0].view().to_screen(tiles[0].placed.front().page_rect);
     t.point_a = {first.center_x(), first.center_y()};
@@ -273,7 +273,7 @@ float thumbnails_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRec
         return 100.0f;
     }
     // The scripted drag test drags pages as the hand tool does.
-    const bool page_drags = app.hand_tool || app.drag_test;
+    const bool page_drags = app.hand_tool || app.self_test.drag_test;
     if (!page_drags) return 100.0f;
     if (app.hand_tool) {
         dl->AddRectFilled({area.left, area.top}, {area.right, area.top + kHintBarHeight},
