@@ -2,7 +2,6 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame.h"
-#include "app/panels/regions.h"
 #include "app/panels/toolbar.h"
 #include "app/self_test.h"
 #include "app/startup.h"
@@ -82,10 +81,11 @@ TEST(AppFrame, SidePanelWidthFollowsItsEdgeBetween260And440) {
                 }};
     });
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(width_at_start, kSidePanelDefaultWidth);
-    EXPECT_EQ(widest, kSidePanelMaxWidth);
-    EXPECT_EQ(narrowest, kSidePanelMinWidth);
-    EXPECT_EQ(width_at_end, kSidePanelMinWidth + 50);
+    // The panel starts 300 pixels wide and its edge moves it between 260 and 440.
+    EXPECT_EQ(width_at_start, 300.0f);
+    EXPECT_EQ(widest, 440.0f);
+    EXPECT_EQ(narrowest, 260.0f);
+    EXPECT_EQ(width_at_end, 310.0f);
     fs::remove_all(appdata);
 }
 
