@@ -104,7 +104,7 @@ void status_bar(const JobList& jobs, std::span<const SheetSide> sides, std::size
     row_separator();
     ImGui::SameLine();
     // Job names and file names reach the status text: shown as they are.
-    coloured_text(single_line(status), dark ? Rgb{190, 190, 190} : Rgb{70, 70, 70});
+    coloured_text(single_line(status), palette(dark).status_text);
 
     // At the right end: "zoom:" and the combo box.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;

@@ -25,12 +25,15 @@ constexpr float kWheelStepPx = 50.0f;
 constexpr float kWheelZoomFactor = 1.1f;
 
 constexpr ImU32 rgba(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
-constexpr ImU32 kAccent = rgba(232, 128, 30);
-constexpr ImU32 kSelection = rgba(40, 110, 220);
-constexpr ImU32 kHover = rgba(40, 110, 220, 140);
-constexpr ImU32 kBand = rgba(232, 128, 30, 60);
-constexpr ImU32 kLabel = rgba(240, 240, 240);
-constexpr ImU32 kEmptyText = rgba(235, 235, 235);
+ImU32 rgba(Rgb c, int a = 255) { return IM_COL32(c.r, c.g, c.b, a); }
+// The preview's marks and labels look the same in both themes.
+const Palette& kMarks = palette(false);
+const ImU32 kAccent = rgba(kMarks.accent);
+const ImU32 kSelection = rgba(kMarks.information);
+const ImU32 kHover = rgba(kMarks.information, 140);
+const ImU32 kBand = rgba(kMarks.accent, 60);
+const ImU32 kLabel = rgba(kMarks.preview_label);
+const ImU32 kEmptyText = rgba(kMarks.preview_empty_text);
 constexpr ImU32 kWhite = rgba(255, 255, 255);
 // The marker's premultiplied (239, 239, 239, 220) as near as straight alpha gets.
 constexpr ImU32 kMarkerFill = rgba(255, 255, 255, 220);
@@ -311,7 +314,7 @@ float preview_ui(App& app, GuiFrame& frame) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect({area.left, area.top}, {area.right, area.bottom}, true);
     dl->AddRectFilled({area.left, area.top}, {area.right, area.bottom},
-                      frame.dark() ? rgba(58, 61, 67) : rgba(118, 124, 133));
+                      rgba(palette(frame.dark()).central_fill));
     float percent = 100.0f;
     if (app.sides.empty()) {
         draw_text(dl, {area.center_x(), area.center_y()}, Align::Center, Align::Center,
