@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/messages.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
@@ -112,10 +113,19 @@ std::expected<std::string, std::string> open_text(App& app, const std::filesyste
     return fmt::format("Opened {}", file_name_text(path));
 }
 
-std::expected<std::string, std::string> open_session(App& app, const std::filesystem::path& path) {
+// `kept` becomes the number of jobs before the loaded ones: the session's jobs arriving make
+// the start samples go, as a new document's do, in the same snapshot.
+std::expected<std::string, std::string> open_session(App& app, const std::filesystem::path& path,
+                                                     std::size_t& kept) {
     JobList before = app.job_list;
     auto loaded = load_session(app.job_list, path);
     if (!loaded) return std::unexpected(loaded.error());
+    const std::size_t earlier = before.jobs.size();
+    if (app.job_list.jobs.size() > earlier && only_samples(before)) {
+        app.job_list.jobs.erase(app.job_list.jobs.begin(),
+                                app.job_list.jobs.begin() + static_cast<std::ptrdiff_t>(earlier));
+        kept = 0;
+    }
     push_snapshot(app, std::move(before));
     const std::string printer = session_printer(app, loaded->settings.printer);
     app.settings = loaded->settings;
@@ -212,13 +222,13 @@ void open_path(App& app, const std::filesystem::path& path) {
         open_pdf(app, path);
         return;
     }
-    const std::size_t earlier = app.job_list.jobs.size();
+    std::size_t earlier = app.job_list.jobs.size();
     std::expected<std::string, std::string> opened;
     try {
         if (ext && is_picture_extension(*ext)) {
             opened = open_picture(app, path);
         } else if (ext == "qbs") {
-            opened = open_session(app, path);
+            opened = open_session(app, path, earlier);
         } else {
             opened = open_text(app, path);
         }
@@ -303,7 +313,8 @@ void delete_selection(App& app) {
 
 void start_printer_install(App& app) {
     app.printer_setup_busy = true;
-    app.status = "Installing the Quirebind printer (Windows asks for permission)\u2026";
+    app.status =
+        "Installing the Quirebind printer (the system asks for the administrator's password)\u2026";
     std::expected<void, std::string> started =
         app.printer_install_starter
             ? app.printer_install_starter(app.worker_tx, app.redraw)
@@ -334,6 +345,11 @@ void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page
         app.selected_note = NoteSelection{*target, static_cast<std::uint32_t>(p->notes.size() - 1)};
     }
     bump(app);
+}
+
+void keep_note_size_in_limits(Note& note) {
+    note.w = std::clamp(note.w, kNoteMinWidth, kNoteMaxWidth);
+    note.h = std::clamp(note.h, kNoteMinHeight, kNoteMaxHeight);
 }
 
 void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after) {

@@ -67,6 +67,16 @@ struct PagePoint {
 void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page,
               std::optional<PagePoint> point);
 
+// The sizes, in points, that the Notes tab's Width and Height fields allow.
+inline constexpr float kNoteMinWidth = 10.0f;
+inline constexpr float kNoteMaxWidth = 600.0f;
+inline constexpr float kNoteMinHeight = 6.0f;
+inline constexpr float kNoteMaxHeight = 600.0f;
+
+// Brings the note's width and height within those limits, each on its own. Every change of
+// a note's size goes through it, so that the fields never have to correct a value.
+void keep_note_size_in_limits(Note& note);
+
 // Moves `page` beside `target` (right of it when `after`), also into another job; a job left
 // without pages goes.
 void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after);
