@@ -9,13 +9,13 @@
 #include <thread>
 #include <utility>
 
-#include "app/messages.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "model/note.h"
+#include "model/sample.h"
 #include "platform/codecs.h"
 #include "platform/files.h"
 #include "printing/print_command.h"
