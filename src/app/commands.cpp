@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/print_worker.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
@@ -63,7 +64,7 @@ void job_removed(App& app, std::size_t index) {
 }
 
 std::string unable_to_open(const std::filesystem::path& path, std::string_view why) {
-    return fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path), why);
+    return fmt::format("Unable to open file \"{}\" {}.", path_to_text(path), in_brackets(why));
 }
 
 bool is_picture_extension(std::string_view ext) {
@@ -265,8 +266,8 @@ void save_session_command(App& app, bool ask) {
         path = *app.session_path;
     }
     if (auto saved = save_session(app.job_list, app.settings, path); !saved) {
-        app.status =
-            fmt::format("Could not write to file '{}' ({}).", path_to_text(path), saved.error());
+        app.status = fmt::format("Could not write to file '{}' {}.", path_to_text(path),
+                                 in_brackets(saved.error()));
         return;
     }
     app.status = fmt::format("Saved {}", path_to_text(path));
@@ -429,9 +430,16 @@ void zoom_step(App& app, bool in, float fitted_percent) {
 void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
 
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection) {
-    return print_all(PrintTarget{app, app, app.letterheads, app.fonts, app.status,
-                                 app.sheets_printed, app.pages_printed},
-                     selection);
+    auto prepared = prepare_print(print_target(app), selection);
+    if (const bool* done = std::get_if<bool>(&prepared)) return *done;
+    ++app.prints_running;
+    start_print_worker(std::move(std::get<PrintRun>(prepared)), app.worker_tx, app.redraw);
+    return true;
+}
+
+PrintTarget print_target(App& app) {
+    return PrintTarget{
+        app, app, app.letterheads, app.fonts, app.status, app.sheets_printed, app.pages_printed};
 }
 
 }  // namespace qb

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "platform/file_dialogs.h"
+#include "printing/print_command.h"
 
 namespace qb {
 
@@ -99,9 +100,13 @@ void zoom_step(App& app, bool in, float fitted_percent);
 void create_pdf(App& app);
 
 // The print command on the application state: every side, or those holding one of the
-// `selection`'s pages. True when the layout went to the printer or into a PDF file that was
-// written; the toolbar closes the window on it.
+// `selection`'s pages. True when the layout went into a PDF file that was written or its print
+// was started: a print is sent on a thread of its own while the window goes on, counted in
+// `prints_running` until its PrintFinished message brings the status and the counters.
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection = std::nullopt);
+
+// The parts of the state the print command reads and writes.
+PrintTarget print_target(App& app);
 
 // The first side with a cell holding the page.
 std::optional<std::size_t> side_showing_page(std::span<const SheetSide> sides, std::uint64_t id);

@@ -436,11 +436,11 @@ TEST_F(CommandsTest, FailedOpensChangeNothingButTheStatus) {
         std::string status_start;
     };
     const Case cases[] = {
-        {"missing.txt", quoted("missing.txt") + "No such file or directory (os error 2))."},
-        {"missing", quoted("missing") + "No such file or directory (os error 2))."},
+        {"missing.txt", quoted("missing.txt") + "No such file or directory, os error 2)."},
+        {"missing", quoted("missing") + "No such file or directory, os error 2)."},
         {"broken.png", quoted("broken.png") + "the picture format is not recognised)."},
         {"empty.gif", quoted("empty.gif") + "the picture file is empty)."},
-        {"folder.txt", quoted("folder.txt") + "Is a directory (os error 21))."},
+        {"folder.txt", quoted("folder.txt") + "Is a directory, os error 21)."},
         {"pipe.log", quoted("pipe.log") + "not a regular file)."},  // and it does not block
         {"bad.qbs", "\"" + (dir_ / "bad.qbs").string() + "\" is not a session file ("},
         {"missing.qbs", "No such file or directory (os error 2)"},
@@ -664,12 +664,12 @@ TEST_F(CommandsTest, FailedSaveKeepsTheStarAndTheOldFile) {
              small.rlim_cur = 4096;
              ::setrlimit(RLIMIT_FSIZE, &small);
          },
-         [&] { ::setrlimit(RLIMIT_FSIZE, &old_limit); }, "File too large (os error 27)"},
+         [&] { ::setrlimit(RLIMIT_FSIZE, &old_limit); }, "File too large, os error 27"},
     };
     if (::geteuid() != 0) {  // root writes anywhere
         cases.push_back(
             {"a folder without write permission", [&](App&) { ::chmod(dir_.path().c_str(), 0555); },
-             [&] { ::chmod(dir_.path().c_str(), 0755); }, "Permission denied (os error 13)"});
+             [&] { ::chmod(dir_.path().c_str(), 0755); }, "Permission denied, os error 13"});
     }
     for (const Case& c : cases) {
         App app;
