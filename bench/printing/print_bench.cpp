@@ -42,6 +42,7 @@
 #include "app/commands.h"
 #include "app/messages.h"
 #include "app/print_worker.h"
+#include "common/child_process.h"
 #include "common/synthetic_pdf.h"
 #include "export/pdf_export.h"
 #include "fixtures/cups_server.h"
@@ -53,6 +54,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qb::bench::start_process;
+using qb::bench::wait_ok;
 using Figures = std::map<std::string, double>;
 
 constexpr const char* kQueue = "Bench";
@@ -78,29 +81,6 @@ double status_bytes(const std::string& key) {
 
 // VmHWM starts again from the present resident size.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-pid_t spawn(std::vector<std::string> args, int out_fd) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool wait_ok(pid_t pid) {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
 
 // The newest job of the queue, 0 for none, and whether any job is still pending, held or
 // processing.
@@ -204,7 +184,7 @@ std::optional<Figures> run_child(const std::string& what, const fs::path& pdf,
     int fds[2];
     if (ec || ::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     std::fflush(stdout);
-    const pid_t pid = spawn({self, "--child", what, pdf.string(), dir.string()}, fds[1]);
+    const pid_t pid = start_process({self, "--child", what, pdf.string(), dir.string()}, fds[1]);
     ::close(fds[1]);
     std::string text;
     char buffer[4096];
@@ -224,7 +204,7 @@ std::optional<Figures> run_child(const std::string& what, const fs::path& pdf,
 std::optional<double> run_lp(const fs::path& pdf) {
     const int before = newest_job(kQueue).first;
     const auto start = Clock::now();
-    if (!wait_ok(spawn({"lp", "-d", kQueue, "-o", "number-up=4", pdf.string()}, -1))) {
+    if (!wait_ok(start_process({"lp", "-d", kQueue, "-o", "number-up=4", pdf.string()}, -1))) {
         return std::nullopt;
     }
     if (!wait_until_done(kQueue, before)) return std::nullopt;
@@ -240,7 +220,7 @@ double median(std::vector<double> v) {
 int page_count(const fs::path& pdf) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
-    const pid_t pid = spawn({"pdfinfo", pdf.string()}, fds[1]);
+    const pid_t pid = start_process({"pdfinfo", pdf.string()}, fds[1]);
     ::close(fds[1]);
     std::string text;
     char buffer[4096];
@@ -295,8 +275,8 @@ int main(int argc, char** argv) {
         }
         pages = std::min(pages, have);
         const std::string range = "1-" + std::to_string(pages);
-        if (!wait_ok(
-                spawn({"qpdf", given->string(), "--pages", ".", range, "--", pdf.string()}, -1))) {
+        if (!wait_ok(start_process(
+                {"qpdf", given->string(), "--pages", ".", range, "--", pdf.string()}, -1))) {
             std::fprintf(stderr, "print_bench: qpdf could not cut %s\n", given->c_str());
             return 1;
         }
