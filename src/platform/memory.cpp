@@ -4,7 +4,17 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <new>
+
 namespace qb {
+
+namespace {
+
+// Pictures from this size on have pages of their own.
+constexpr std::size_t kMappedPictureBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 std::uint64_t physical_memory_bytes() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -25,6 +35,39 @@ void* map_pages(std::size_t bytes) {
 
 void release_pages(void* pages, std::size_t bytes) {
     if (pages) ::munmap(pages, bytes);
+}
+
+PictureMemory::PictureMemory(std::size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+#if !defined(__SANITIZE_ADDRESS__)  // the address checker watches the heap only
+    if (bytes >= kMappedPictureBytes) {
+        if (void* pages = map_pages(bytes)) {
+            data_ = std::shared_ptr<std::uint8_t>(
+                static_cast<std::uint8_t*>(pages),
+                [bytes](std::uint8_t* p) { release_pages(p, bytes); });
+            return;
+        }
+    }
+#endif
+    data_ = std::shared_ptr<std::uint8_t>(new std::uint8_t[bytes],
+                                          std::default_delete<std::uint8_t[]>());
+}
+
+namespace {
+
+bool same_bytes(const std::uint8_t* a, std::size_t a_size, const std::uint8_t* b,
+                std::size_t b_size) {
+    return a_size == b_size && (a_size == 0 || std::memcmp(a, b, a_size) == 0);
+}
+
+}  // namespace
+
+bool operator==(const PictureMemory& a, const PictureMemory& b) {
+    return same_bytes(a.data(), a.size(), b.data(), b.size());
+}
+
+bool operator==(const PictureMemory& a, const std::vector<std::uint8_t>& b) {
+    return same_bytes(a.data(), a.size(), b.data(), b.size());
 }
 
 }  // namespace qb
