@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,9 @@ namespace {
 
 // Pictures from this size on have pages of their own.
 constexpr std::size_t kMappedPictureBytes = std::size_t{1} << 20;
+
+// The system's large pages on this processor.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -25,12 +29,26 @@ std::uint64_t physical_memory_bytes() {
 
 void* map_pages(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
     // Large pages where the system offers them: a fresh picture then costs a few page faults,
-    // not one for every 4 KiB.
-    (void)::madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
+    // not one for every 4 KiB. They only cover whole aligned stretches of a mapping, so one of
+    // that size or more starts on their boundary: more is mapped and the ends given back.
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t slack = bytes >= kLargePageBytes ? kLargePageBytes - page : 0;
+    if (bytes > SIZE_MAX - slack - page) return nullptr;
+    const std::size_t length = (bytes + page - 1) / page * page;
+    void* p =
+        ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto* start = static_cast<std::uint8_t*>(p);
+    if (slack > 0) {
+        const auto at = reinterpret_cast<std::uintptr_t>(start);
+        const std::size_t head = (kLargePageBytes - at % kLargePageBytes) % kLargePageBytes;
+        if (head > 0) ::munmap(start, head);
+        if (slack > head) ::munmap(start + head + length, slack - head);
+        start += head;
+    }
+    (void)::madvise(start, length, MADV_HUGEPAGE);
+    return start;
 }
 
 void release_pages(void* pages, std::size_t bytes) {
