@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 
 namespace qb {
 
@@ -17,6 +20,29 @@ constexpr std::size_t kMappedPictureBytes = std::size_t{1} << 20;
 
 // The system's large pages on this processor.
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+constexpr std::uint64_t kLargePagesToSpare = std::uint64_t{512} << 20;
+
+// Whether the system has free blocks of large pages for `bytes` and a good deal to spare.
+// Asked for more, it would make them by moving other memory about while the picture waits:
+// slower than small pages, by several times on a machine whose memory is in use.
+bool large_pages_free(std::size_t bytes) {
+    std::ifstream in("/proc/buddyinfo");
+    std::uint64_t free_bytes = 0;
+    // "Node 0, zone Normal n0 n1 ... n10": free blocks of 2^k small pages.
+    for (std::string line; std::getline(in, line);) {
+        const auto zone_at = line.find("zone");
+        if (zone_at == std::string::npos) continue;
+        std::istringstream words(line.substr(zone_at + 4));
+        std::string zone;
+        words >> zone;
+        std::uint64_t count = 0;
+        for (int order = 0; words >> count; ++order) {
+            const std::uint64_t block = std::uint64_t(::sysconf(_SC_PAGESIZE)) << order;
+            if (block >= kLargePageBytes) free_bytes += count * block;
+        }
+    }
+    return free_bytes >= std::uint64_t(bytes) + kLargePagesToSpare;
+}
 
 }  // namespace
 
@@ -47,7 +73,9 @@ void* map_pages(std::size_t bytes) {
         if (slack > head) ::munmap(start + head + length, slack - head);
         start += head;
     }
-    (void)::madvise(start, length, MADV_HUGEPAGE);
+    if (length >= kLargePageBytes && large_pages_free(length)) {
+        (void)::madvise(start, length, MADV_HUGEPAGE);
+    }
     return start;
 }
 
