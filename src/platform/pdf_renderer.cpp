@@ -88,6 +88,26 @@ bool prepare_renderer() {
     return ready;
 }
 
+// Whether every one of `count` B, G, R, A pixels has alpha 255: the pixels are ANDed together
+// eight at a time, in two 16-byte vector registers.
+bool all_opaque(const std::uint8_t* pixels, std::size_t count) {
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    Words a = ~Words{}, b = ~Words{};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Words first, second;
+        std::memcpy(&first, pixels + i * 4, sizeof first);
+        std::memcpy(&second, pixels + i * 4 + sizeof first, sizeof second);
+        a &= first;
+        b &= second;
+    }
+    a &= b;
+    std::uint64_t rest = a[0] & a[1];
+    for (; i < count; ++i) rest &= std::uint64_t{pixels[i * 4 + 3]} << 24 | 0xFF00000000000000;
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000;
+    return (rest & kAlphas) == kAlphas;
+}
+
 // Width and height in points of the page's crop box, exchanged for pages turned by a
 // quarter.
 PdfPageSize shown_size(Page& page) {
@@ -243,9 +263,7 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
                 reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
             std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 4;
             std::memcpy(dst, src, std::size_t(cols) * 4);
-            std::uint8_t all = 255;
-            for (int x = 0; x < cols; ++x) all &= dst[std::size_t(x) * 4 + 3];
-            if (all == 255) continue;
+            if (all_opaque(dst, std::size_t(cols))) continue;
             for (int x = 0; x < cols; ++x, dst += 4) {
                 for (int c = 0; c < 3; ++c) dst[c] = std::min(dst[c], dst[3]);
             }
