@@ -126,6 +126,10 @@ struct App : LayoutState, PrinterState {
     std::uint64_t pages_printed = 0;
     bool print_job_mode = false;
     bool closing_after_print = false;
+    // Prints started and not yet finished (their PrintFinished has not arrived), and whether
+    // the window closes once they have all gone out.
+    std::uint32_t prints_running = 0;
+    bool close_when_printed = false;
     // Starts the printer installation's worker (tests put a stand-in here).
     PrinterInstallStarter printer_install_starter = start_install_printer_worker;
     PrinterInstallStarter printer_remove_starter = start_remove_printer_worker;

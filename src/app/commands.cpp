@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/messages.h"
+#include "app/print_worker.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "export/pdf_export.h"
@@ -62,7 +64,7 @@ void job_removed(App& app, std::size_t index) {
 }
 
 std::string unable_to_open(const std::filesystem::path& path, std::string_view why) {
-    return fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path), why);
+    return fmt::format("Unable to open file \"{}\" {}.", path_to_text(path), in_brackets(why));
 }
 
 bool is_picture_extension(std::string_view ext) {
@@ -112,10 +114,19 @@ std::expected<std::string, std::string> open_text(App& app, const std::filesyste
     return fmt::format("Opened {}", file_name_text(path));
 }
 
-std::expected<std::string, std::string> open_session(App& app, const std::filesystem::path& path) {
+// `kept` becomes the number of jobs before the loaded ones: the session's jobs arriving make
+// the start samples go, as a new document's do, in the same snapshot.
+std::expected<std::string, std::string> open_session(App& app, const std::filesystem::path& path,
+                                                     std::size_t& kept) {
     JobList before = app.job_list;
     auto loaded = load_session(app.job_list, path);
     if (!loaded) return std::unexpected(loaded.error());
+    const std::size_t earlier = before.jobs.size();
+    if (app.job_list.jobs.size() > earlier && only_samples(before)) {
+        app.job_list.jobs.erase(app.job_list.jobs.begin(),
+                                app.job_list.jobs.begin() + static_cast<std::ptrdiff_t>(earlier));
+        kept = 0;
+    }
     push_snapshot(app, std::move(before));
     const std::string printer = session_printer(app, loaded->settings.printer);
     app.settings = loaded->settings;
@@ -212,13 +223,13 @@ void open_path(App& app, const std::filesystem::path& path) {
         open_pdf(app, path);
         return;
     }
-    const std::size_t earlier = app.job_list.jobs.size();
+    std::size_t earlier = app.job_list.jobs.size();
     std::expected<std::string, std::string> opened;
     try {
         if (ext && is_picture_extension(*ext)) {
             opened = open_picture(app, path);
         } else if (ext == "qbs") {
-            opened = open_session(app, path);
+            opened = open_session(app, path, earlier);
         } else {
             opened = open_text(app, path);
         }
@@ -255,8 +266,8 @@ void save_session_command(App& app, bool ask) {
         path = *app.session_path;
     }
     if (auto saved = save_session(app.job_list, app.settings, path); !saved) {
-        app.status =
-            fmt::format("Could not write to file '{}' ({}).", path_to_text(path), saved.error());
+        app.status = fmt::format("Could not write to file '{}' {}.", path_to_text(path),
+                                 in_brackets(saved.error()));
         return;
     }
     app.status = fmt::format("Saved {}", path_to_text(path));
@@ -303,7 +314,8 @@ void delete_selection(App& app) {
 
 void start_printer_install(App& app) {
     app.printer_setup_busy = true;
-    app.status = "Installing the Quirebind printer (Windows asks for permission)\u2026";
+    app.status =
+        "Installing the Quirebind printer (the system asks for the administrator's password)\u2026";
     std::expected<void, std::string> started =
         app.printer_install_starter
             ? app.printer_install_starter(app.worker_tx, app.redraw)
@@ -334,6 +346,11 @@ void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page
         app.selected_note = NoteSelection{*target, static_cast<std::uint32_t>(p->notes.size() - 1)};
     }
     bump(app);
+}
+
+void keep_note_size_in_limits(Note& note) {
+    note.w = std::clamp(note.w, kNoteMinWidth, kNoteMaxWidth);
+    note.h = std::clamp(note.h, kNoteMinHeight, kNoteMaxHeight);
 }
 
 void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after) {
@@ -413,9 +430,16 @@ void zoom_step(App& app, bool in, float fitted_percent) {
 void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.status); }
 
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection) {
-    return print_all(PrintTarget{app, app, app.letterheads, app.fonts, app.status,
-                                 app.sheets_printed, app.pages_printed},
-                     selection);
+    auto prepared = prepare_print(print_target(app), selection);
+    if (const bool* done = std::get_if<bool>(&prepared)) return *done;
+    ++app.prints_running;
+    start_print_worker(std::move(std::get<PrintRun>(prepared)), app.worker_tx, app.redraw);
+    return true;
+}
+
+PrintTarget print_target(App& app) {
+    return PrintTarget{
+        app, app, app.letterheads, app.fonts, app.status, app.sheets_printed, app.pages_printed};
 }
 
 }  // namespace qb

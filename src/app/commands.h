@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "platform/file_dialogs.h"
+#include "printing/print_command.h"
 
 namespace qb {
 
@@ -67,6 +68,16 @@ struct PagePoint {
 void add_note(App& app, std::string_view name, std::optional<std::uint64_t> page,
               std::optional<PagePoint> point);
 
+// The sizes, in points, that the Notes tab's Width and Height fields allow.
+inline constexpr float kNoteMinWidth = 10.0f;
+inline constexpr float kNoteMaxWidth = 600.0f;
+inline constexpr float kNoteMinHeight = 6.0f;
+inline constexpr float kNoteMaxHeight = 600.0f;
+
+// Brings the note's width and height within those limits, each on its own. Every change of
+// a note's size goes through it, so that the fields never have to correct a value.
+void keep_note_size_in_limits(Note& note);
+
 // Moves `page` beside `target` (right of it when `after`), also into another job; a job left
 // without pages goes.
 void move_page(App& app, std::uint64_t page, std::uint64_t target, bool after);
@@ -89,9 +100,13 @@ void zoom_step(App& app, bool in, float fitted_percent);
 void create_pdf(App& app);
 
 // The print command on the application state: every side, or those holding one of the
-// `selection`'s pages. True when the layout went to the printer or into a PDF file that was
-// written; the toolbar closes the window on it.
+// `selection`'s pages. True when the layout went into a PDF file that was written or its print
+// was started: a print is sent on a thread of its own while the window goes on, counted in
+// `prints_running` until its PrintFinished message brings the status and the counters.
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection = std::nullopt);
+
+// The parts of the state the print command reads and writes.
+PrintTarget print_target(App& app);
 
 // The first side with a cell holding the page.
 std::optional<std::size_t> side_showing_page(std::span<const SheetSide> sides, std::uint64_t id);

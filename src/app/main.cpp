@@ -1,10 +1,13 @@
 // The program's entry: the command line, the one-shot actions, then the main window.
 #include "app/command_line.h"
+#include "app/print_worker.h"
 #include "app/startup.h"
 #include "icon/icon_files.h"
+#include "platform/folders.h"
 #include "spool/inbox.h"
 #include "spool/printer_setup.h"
 #include "spool/single_instance.h"
+#include "update/update_download.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +42,20 @@ int main(int argc, char** argv) {
     // open and screenshot runs get a window of their own.
     if (!cl.options.screenshot_path && cl.options.files.empty() && qb::single_instance()) return 0;
 
+    // What earlier runs left in the temporary folder: an installer that was started, a setup
+    // script that failed.
+    qb::remove_stale_temp_dirs(qb::kUpdateFolderPrefix);
+    qb::remove_stale_temp_dirs(qb::kSetupFolderPrefix);
+
     const auto result =
         qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;
     }
-    // Nothing is cleaned up or waited for: worker threads may still be running.
+    // A print still being sent is waited for; nothing else is cleaned up or waited for, and
+    // other worker threads may still be running.
+    qb::wait_for_prints();
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/commands.h"
+#include "app/run_command.h"
 #include "loaders/file_jobs.h"
 
 namespace qb {
@@ -48,7 +49,7 @@ void printer_setup_finished(App& app, const PrinterSetupResult& result) {
     refresh_printers(app);
     if (result.result) {
         app.status = "The Quirebind printer is installed. Print to it from any program.";
-    } else if (result.result.error() == "removed") {
+    } else if (result.result.error() == kRemovedText) {
         app.status = "The Quirebind printer was removed.";
     } else {
         app.status = result.result.error();
@@ -59,6 +60,18 @@ void printer_setup_finished(App& app, const PrinterSetupResult& result) {
 // go to the printer's file; the status says whether they could be saved.
 void printer_settings_arrived(App& app, PrinterSettings message) {
     if (auto text = apply_printer_settings(app, std::move(message))) app.status = std::move(*text);
+}
+
+void print_finished(App& app, GuiFrame* window, PrintFinished message) {
+    if (app.prints_running > 0) --app.prints_running;
+    apply_print_outcome(print_target(app), PrintOutcome{message.sent, std::move(message.status),
+                                                        message.sheets, message.pages});
+    // A failed print keeps the window open, as before it closed only after every sheet went out.
+    if (!message.sent) app.close_when_printed = false;
+    if (app.close_when_printed && app.prints_running == 0) {
+        app.close_when_printed = false;
+        close_after_print(app, window);
+    }
 }
 
 }  // namespace
@@ -76,6 +89,8 @@ void handle_message(App& app, GuiFrame* window, WorkerMessage message) {
         app.status = fmt::format("Quirebind {} is available", update->info.version);
         app.update_info = std::move(update->info);
         if (window) window->set_visible(true);
+    } else if (auto* printed = std::get_if<PrintFinished>(&message)) {
+        print_finished(app, window, std::move(*printed));
     } else if (auto* progress = std::get_if<UpdateProgress>(&message)) {
         if (progress->text.starts_with("The update failed")) app.update_running = false;
         app.status = progress->text == "UPDATING" ? "Installing the update\u2026"

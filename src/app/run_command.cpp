@@ -56,4 +56,13 @@ void run_command(App& app, Command command, GuiFrame* window) {
     }
 }
 
+void close_after_print(App& app, GuiFrame* window) {
+    if (app.prints_running > 0) {
+        app.close_when_printed = true;
+        return;
+    }
+    app.closing_after_print = true;
+    run_command(app, Command::CloseWindow, window);
+}
+
 }  // namespace qb

@@ -32,4 +32,8 @@ enum class Command : std::uint8_t {
 // window, when they are passed over.
 void run_command(App& app, Command command, GuiFrame* window);
 
+// Closes the window after printing: at once when no print is being sent, else once every
+// print has gone out; a failed one keeps the window open.
+void close_after_print(App& app, GuiFrame* window);
+
 }  // namespace qb

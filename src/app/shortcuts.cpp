@@ -2,8 +2,6 @@
 
 #include "app/commands.h"
 
-#include <cmath>
-
 namespace qb {
 
 void resize_selected_note(App& app, float factor) {
@@ -13,14 +11,9 @@ void resize_selected_note(App& app, float factor) {
     if (Page* page = page_by_id_mut(app.job_list, sel.page_id);
         page && sel.index < page->notes.size()) {
         Note& note = page->notes[sel.index];
-        // Repeated growth would otherwise overflow to infinity, and such a note can neither
-        // be drawn nor saved.
-        const float largest = std::fmax(std::fabs(note.w), std::fabs(note.h));
-        if (factor > 1.0f && std::isfinite(largest) && largest * factor > kMaxNoteSide) {
-            factor = largest < kMaxNoteSide ? kMaxNoteSide / largest : 1.0f;
-        }
         note.w *= factor;
         note.h *= factor;
+        keep_note_size_in_limits(note);
     }
     bump(app);
 }

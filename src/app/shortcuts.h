@@ -10,9 +10,6 @@
 
 namespace qb {
 
-// The largest width or height, in points, that resizing a note with the keyboard reaches.
-inline constexpr float kMaxNoteSide = 14400.0f;
-
 // What a shortcut asks of the rest of the program (commands, the window) is one of the
 // program's commands, handed to the caller in table order, between the effects the
 // shortcuts have on the state themselves.
@@ -24,8 +21,8 @@ using ShortcutCommand = Command;
 void apply_shortcuts(App& app, const PressedKeys& keys, float effective_zoom,
                      const std::function<void(Command)>& run);
 
-// Multiplies the selected note's size by `factor` (after a snapshot, then a bump); growth
-// stops where a side would pass kMaxNoteSide, keeping the note's shape.
+// Multiplies the selected note's size by `factor` (after a snapshot, then a bump), each side
+// then brought within the Notes tab's limits.
 void resize_selected_note(App& app, float factor);
 
 }  // namespace qb

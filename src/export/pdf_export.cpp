@@ -11,6 +11,7 @@
 #include "base/worker_pool.h"
 #include "model/picture_budget.h"
 #include "platform/file_dialogs.h"
+#include "platform/files.h"
 #include "render/content_painter.h"
 #include "render/sheet_renderer.h"
 
@@ -54,6 +55,17 @@ unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_byt
     return unsigned(items_in_flight(side_bytes, budget, kMaxPoolThreads));
 }
 
+unsigned layout_sides_in_flight(const LayoutState& state, float dpi) {
+    std::uint64_t side_bytes = 0;
+    for (const SheetSide& side : state.sides) {
+        side_bytes = std::max(
+            side_bytes, side_drawing_bytes(state.job_list, side, state.settings, dpi / 72.0f));
+    }
+    // The pictures stay, and so do the drawing cache's shrunk copies of the largest ones.
+    return export_sides_in_flight(side_bytes,
+                                  picture_bytes_in_use() + prepared_copy_bytes(state.job_list));
+}
+
 SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDef> letterheads,
                                 const RenderFonts& fonts, float dpi) {
     layout_rebuild(state);
@@ -64,14 +76,7 @@ SheetSource export_sheet_source(LayoutState& state, std::span<const LetterheadDe
     // Drawing only reads the document, the fonts and the picture cache, which is shared
     // safely, so sides are drawn on the encoding threads too; the file is the same.
     source.concurrent = true;
-    std::uint64_t side_bytes = 0;
-    for (const SheetSide& side : state.sides) {
-        side_bytes = std::max(
-            side_bytes, side_drawing_bytes(state.job_list, side, state.settings, dpi / 72.0f));
-    }
-    // The pictures stay, and so do the drawing cache's shrunk copies of the largest ones.
-    source.threads = export_sides_in_flight(
-        side_bytes, picture_bytes_in_use() + prepared_copy_bytes(state.job_list));
+    source.threads = layout_sides_in_flight(state, dpi);
     source.render = [&state, context,
                      scale = dpi / 72.0f](std::size_t i) -> std::optional<RenderedSheet> {
         const SheetSide& side = state.sides[i];
@@ -109,8 +114,8 @@ bool create_pdf(LayoutState& state, std::span<const LetterheadDef> letterheads,
     const std::filesystem::path& path = **chosen;
     auto written = write_pdf(export_sheet_source(state, letterheads, fonts, kPdfDpi), path, title);
     if (!written) {
-        status = fmt::format("Unable to create the file \"{}\" ({}).", path_to_text(path),
-                             written.error());
+        status = fmt::format("Unable to create the file \"{}\" {}.", path_to_text(path),
+                             in_brackets(written.error()));
         return false;
     }
     status = fmt::format("Created PDF file {} ({} sheets)", path_to_text(path), *written);

@@ -32,6 +32,10 @@ inline constexpr std::uint64_t kExportSidesFloorBytes = std::uint64_t{256} << 20
 // within 1.1 times that of drawing one side at a time, or within kExportSidesFloorBytes.
 unsigned export_sides_in_flight(std::uint64_t side_bytes, std::uint64_t held_bytes);
 
+// How many sides of the up-to-date layout may be drawn at `dpi` and held at once within that
+// budget, next to the document's pictures.
+unsigned layout_sides_in_flight(const LayoutState& state, float dpi);
+
 // Every side that could be rendered, in order.
 std::vector<RenderedSheet> render_sheets(LayoutState& state,
                                          std::span<const LetterheadDef> letterheads,

@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "base/worker_pool.h"
+#include "platform/files.h"
 #include "platform/pdf_renderer.h"
 
 namespace qb {
@@ -315,8 +316,8 @@ void load_document_thread(WorkerSender sender, std::filesystem::path path,
             message = NewJob{std::move(name), path, std::move(loaded->pages), loaded->skipped_pages,
                              loaded->lowered_dpi};
         } else {
-            message = Status{fmt::format("Unable to open file \"{}\" ({}).", path_to_text(path),
-                                         loaded.error())};
+            message = Status{fmt::format("Unable to open file \"{}\" {}.", path_to_text(path),
+                                         in_brackets(loaded.error()))};
         }
     } catch (const std::bad_alloc&) {
         message = Status{

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,7 +41,10 @@ struct Status {
     std::string text;
 };
 
-// Success, or the error text; the removal thread reports its success as the error "removed".
+// The removal's success travels as this error text.
+inline constexpr std::string_view kRemovedText = "removed";
+
+// Success, or the error text; the removal thread reports its success as kRemovedText.
 struct PrinterSetupResult {
     std::expected<void, std::string> result;
 };
@@ -60,9 +64,18 @@ struct UpdateProgress {
     std::string text;
 };
 
+// A print sent from a thread of its own: its status text, and what the counters grow by once
+// it was sent.
+struct PrintFinished {
+    bool sent = false;
+    std::string status;
+    std::uint64_t sheets = 0;
+    std::uint64_t pages = 0;
+};
+
 // The alternatives keep this order.
 using WorkerMessage = std::variant<NewJob, Status, PrinterSetupResult, PrinterSettings,
-                                   UpdateAvailable, UpdateProgress>;
+                                   UpdateAvailable, UpdateProgress, PrintFinished>;
 
 // The status line for an arrived job; pages that could not be drawn are not kept quiet.
 std::string new_job_status_text(const NewJob& job);

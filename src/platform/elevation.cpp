@@ -12,12 +12,6 @@
 
 namespace qb {
 
-std::expected<std::filesystem::path, std::string> make_private_folder(std::string_view prefix) {
-    std::string pattern = (temp_dir() / std::string(prefix)).string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(os_error_text(errno));
-    return std::filesystem::path(pattern);
-}
-
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& file,
                                                         std::string_view text) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -35,11 +29,6 @@ std::expected<void, std::string> write_new_private_file(const std::filesystem::p
     }
     if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
     return {};
-}
-
-void empty_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
 }
 
 bool running_as_admin() { return ::geteuid() == 0; }

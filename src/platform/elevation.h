@@ -13,15 +13,9 @@
 
 namespace qb {
 
-// A new private folder in the temporary folder, named `prefix` and six random characters.
-std::expected<std::filesystem::path, std::string> make_private_folder(std::string_view prefix);
-
 // Creates `file` (which must not exist yet) with mode 0600 and writes `text` into it.
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& file,
                                                         std::string_view text);
-
-// Cuts an existing file to zero bytes; failures are ignored.
-void empty_file(const std::filesystem::path& file);
 
 struct AdminRun {
     enum class Outcome {

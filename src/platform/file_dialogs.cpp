@@ -1,6 +1,7 @@
 #include "platform/file_dialogs.h"
 
 #include "base/ascii.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace qb {
@@ -46,7 +47,7 @@ std::expected<std::optional<std::string>, std::string> run_zenity(const std::str
     args.insert(args.begin(), {"zenity", mode});
     const std::string what = mode == "--question" ? "question" : "file dialog";
     auto r = run_program(args, {.timeout = std::nullopt, .max_output = 1 << 22});
-    if (!r) return std::unexpected("could not show the " + what + " (" + r.error() + ")");
+    if (!r) return std::unexpected("could not show the " + what + " " + in_brackets(r.error()));
     if (r->exit_code == 1) return std::optional<std::string>();  // cancelled
     if (r->exit_code != 0) {
         return std::unexpected("could not show the " + what + " (zenity exited with code " +

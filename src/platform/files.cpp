@@ -57,6 +57,23 @@ std::string os_error_text(int err) {
     return std::generic_category().message(err) + " (os error " + std::to_string(err) + ")";
 }
 
+std::string in_brackets(std::string_view reason) {
+    constexpr std::string_view kNumber = "os error ";
+    const std::size_t open = reason.rfind(" (");
+    if (open != std::string_view::npos && reason.ends_with(')')) {
+        const std::string_view group = reason.substr(open + 2, reason.size() - open - 3);
+        const std::size_t at = group.rfind(kNumber);
+        const std::string_view digits =
+            at == std::string_view::npos ? std::string_view() : group.substr(at + kNumber.size());
+        if (!digits.empty() &&
+            std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }) &&
+            group.find_first_of("()") == std::string_view::npos) {
+            return "(" + std::string(reason.substr(0, open)) + ", " + std::string(group) + ")";
+        }
+    }
+    return "(" + std::string(reason) + ")";
+}
+
 std::expected<void, std::string> check_regular_file(const fs::path& path, std::uintmax_t cap) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));

@@ -18,6 +18,11 @@ namespace qb {
 // "the system's message (os error N)" for an errno value.
 std::string os_error_text(int err);
 
+// The reason in brackets, for a text that says what failed: "(No such file or directory, os
+// error 2)". A reason that ends in its own bracketed error number gives up those brackets, so
+// that no text ends in two.
+std::string in_brackets(std::string_view reason);
+
 // Refuses anything but a regular file of at most `cap` bytes, without opening it.
 std::expected<void, std::string> check_regular_file(const std::filesystem::path& path,
                                                     std::uintmax_t cap);

@@ -1,34 +1,32 @@
-// Lossless Flate (zlib) compression of a byte stream fed in pieces, for the pictures of the
-// documents sent to printers.
+// Lossless Flate compression (the zlib format, which PDF's FlateDecode reads) of a buffer held
+// whole, in stripes that can be compressed on different threads at once and joined into one
+// stream: each stripe ends on a byte boundary and starts from the bytes before it, so the
+// joined stream is about as small as one made in a single pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace qb {
 
-class FlateWriter {
-  public:
-    // Level 1 (fastest) … 9 (smallest).
-    static std::expected<FlateWriter, std::string> create(int level);
-
-    FlateWriter(FlateWriter&&) noexcept;
-    FlateWriter& operator=(FlateWriter&&) noexcept;
-    ~FlateWriter();
-
-    // Compresses the bytes into the output so far.
-    std::expected<void, std::string> add(std::span<const std::uint8_t> bytes);
-    // Ends the stream and hands over the whole compressed output.
-    std::expected<std::vector<std::uint8_t>, std::string> finish();
-
-  private:
-    struct Impl;
-    explicit FlateWriter(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+struct FlateStripe {
+    std::vector<std::uint8_t> bytes;  // raw deflate data
+    std::uint32_t adler = 1;          // checksum of the stripe's input
+    std::size_t length = 0;           // bytes of input
 };
+
+// Compresses `in` as one stripe of a stream at `level` (1 fastest … 9 smallest). `before`
+// holds the bytes that come just before it in the stream (its last 32 KiB are read, as what
+// the stripe's matches may reach back to); `last` ends the stream.
+std::expected<FlateStripe, std::string> flate_stripe(std::span<const std::uint8_t> before,
+                                                     std::span<const std::uint8_t> in, bool last,
+                                                     int level);
+
+// The zlib stream of the stripes of one buffer, given in order.
+std::vector<std::uint8_t> flate_join(std::span<const FlateStripe> stripes);
 
 }  // namespace qb

@@ -1,13 +1,18 @@
 #include "platform/folders.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "platform/files.h"
 
@@ -18,6 +23,25 @@ namespace {
 std::filesystem::path home_dir() {
     if (auto home = env_text("HOME"); home && !home->empty()) return *home;
     return "/";
+}
+
+// What mkdtemp puts in place of "XXXXXX".
+bool is_temp_suffix(std::string_view text) {
+    if (text.size() != 6) return false;
+    return std::ranges::all_of(text,
+                               [](char c) { return ascii_letter(c) || (c >= '0' && c <= '9'); });
+}
+
+// Whether the rest of a folder's name after the prefix is one of ours and its process is gone.
+bool stale_name(std::string_view rest) {
+    if (is_temp_suffix(rest)) return true;  // made before the names held a process id
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !is_temp_suffix(rest.substr(dash + 1))) return false;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return false;
+    if (pid == ::getpid()) return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -84,6 +108,29 @@ std::expected<std::filesystem::path, std::string> make_private_temp_dir(std::str
     std::string name = (temp_dir() / std::string(prefix)).string() + "XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) return std::unexpected(os_error_text(errno));
     return std::filesystem::path(name);
+}
+
+std::expected<std::filesystem::path, std::string> make_process_temp_dir(std::string_view prefix) {
+    return make_private_temp_dir(std::string(prefix) + std::to_string(::getpid()) + "-");
+}
+
+void remove_stale_temp_dirs(std::string_view prefix) {
+    std::error_code ec;
+    const std::filesystem::path dir = temp_dir();
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !stale_name(std::string_view(name).substr(prefix.size())))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        // remove_all removes links inside, never what they point at.
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
 }
 
 std::vector<std::filesystem::path> system_font_dirs() {

@@ -42,6 +42,15 @@ std::filesystem::path user_temp_dir();
 // 0700; `prefix` starts its name.
 std::expected<std::filesystem::path, std::string> make_private_temp_dir(std::string_view prefix);
 
+// As make_private_temp_dir, with this process's id in the name ("<prefix><pid>-XXXXXX"), so
+// that remove_stale_temp_dirs can tell whether the process that made it still runs.
+std::expected<std::filesystem::path, std::string> make_process_temp_dir(std::string_view prefix);
+
+// Removes the folders that make_process_temp_dir made with `prefix` (or make_private_temp_dir,
+// without a process id) inside temp_dir() for processes that have ended. Only folders owned by
+// this user are removed, never through a link; failures are ignored.
+void remove_stale_temp_dirs(std::string_view prefix);
+
 // Folders that may hold font files, most personal first. Not checked for existence.
 std::vector<std::filesystem::path> system_font_dirs();
 

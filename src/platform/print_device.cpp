@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "platform/cups_connection.h"
+#include "platform/cups_left_jobs.h"
 #include "platform/printers.h"
 
 namespace qb {
@@ -58,6 +59,7 @@ struct PrintDevice::Impl {
     PrinterOptionList settings;  // the stored ones the printer supports
     PrintDeviceInfo device;
     std::string document;
+    std::chrono::milliseconds send_limit = kPrintSendLimit;
     int job_id = 0;
     bool document_started = false;
     bool done = false;  // finished or cancelled
@@ -145,9 +147,10 @@ struct PrintDevice::Impl {
     void cancel() {
         done = true;
         if (job_id == 0) return;
-        // The job's own connection may be in the middle of a request.
-        Connection fresh(kPrintOpenLimit);
-        if (fresh) cupsCancelDestJob(fresh.get(), dest, job_id);
+        // The job's own connection, which libcups clears of a request cut short; a server
+        // that does not answer now is told the next time it does.
+        http->extend(kPrintCancelLimit);
+        if (!cups::cancel_job(http->get(), job_id)) cups::remember_left_job(job_id);
     }
 };
 
@@ -166,12 +169,14 @@ const PrintDeviceInfo& PrintDevice::info() const { return impl_->device; }
 int PrintDevice::job_id() const { return impl_->job_id; }
 
 std::expected<PrintDevice, PrintError> PrintDevice::open(std::string_view printer,
-                                                         std::string_view settings) {
+                                                         std::string_view settings,
+                                                         std::chrono::milliseconds send_limit) {
     return on_own_thread([&]() -> std::expected<PrintDevice, PrintError> {
         if (printer.empty() || printer.size() > kMaxPrinterNameBytes) {
             return std::unexpected(error(PrintErrorKind::Open, "no such printer"));
         }
         auto impl = std::make_unique<Impl>();
+        impl->send_limit = send_limit;
         impl->http = std::make_unique<Connection>(kPrintOpenLimit);
         if (!*impl->http) return std::unexpected(error(PrintErrorKind::Open, last_reason()));
         const std::string name(printer);
@@ -188,6 +193,7 @@ std::expected<PrintDevice, PrintError> PrintDevice::open(std::string_view printe
             }
         }
         impl->read_paper_and_resolution();
+        cups::cancel_left_jobs(impl->http->get());
         return PrintDevice(std::move(impl));
     });
 }
@@ -197,7 +203,7 @@ std::expected<void, PrintError> PrintDevice::start_job(std::string_view document
     return on_own_thread([&]() -> std::expected<void, PrintError> {
         Impl& d = *impl_;
         if (d.job_id != 0) return std::unexpected(error(PrintErrorKind::Start, "already started"));
-        d.http->extend(kPrintSendLimit);
+        d.http->extend(d.send_limit);
         cups_option_t* options = nullptr;
         int count = 0;
         for (const auto& [name, value] : d.settings) {
@@ -234,7 +240,7 @@ std::expected<void, PrintError> PrintDevice::write(std::span<const std::uint8_t>
         if (d.job_id == 0 || d.done) {
             return std::unexpected(error(PrintErrorKind::Send, "the job is not open"));
         }
-        d.http->extend(kPrintSendLimit);
+        d.http->extend(d.send_limit);
         if (!d.document_started) {
             const http_status_t started =
                 cupsStartDestDocument(d.http->get(), d.dest, d.info, d.job_id, d.document.c_str(),
@@ -271,7 +277,7 @@ std::expected<void, PrintError> PrintDevice::finish() {
         if (d.job_id == 0 || d.done || !d.document_started) {
             return std::unexpected(error(PrintErrorKind::Send, "nothing was sent"));
         }
-        d.http->extend(kPrintSendLimit);
+        d.http->extend(d.send_limit);
         const ipp_status_t status = cupsFinishDestDocument(d.http->get(), d.dest, d.info);
         if (status > IPP_STATUS_OK_EVENTS_COMPLETE || d.http->expired()) {
             const std::string reason = last_reason();

@@ -23,6 +23,8 @@ namespace qb {
 inline constexpr std::chrono::milliseconds kPrintOpenLimit{5000};
 // One piece of the document, or the server's answer at its end.
 inline constexpr std::chrono::milliseconds kPrintSendLimit{60000};
+// Telling the server to cancel a job that went wrong.
+inline constexpr std::chrono::milliseconds kPrintCancelLimit{2000};
 
 // Longest job name a print server takes, in bytes.
 inline constexpr std::size_t kMaxJobNameBytes = 255;
@@ -54,9 +56,11 @@ struct PrintError {
 class PrintDevice {
   public:
     // Looks the printer up. `settings` is the option text stored for the printer; what the
-    // printer does not support of it (now) is dropped.
-    static std::expected<PrintDevice, PrintError> open(std::string_view printer,
-                                                       std::string_view settings);
+    // printer does not support of it (now) is dropped. `send_limit` bounds each step of the
+    // job after the opening.
+    static std::expected<PrintDevice, PrintError> open(
+        std::string_view printer, std::string_view settings,
+        std::chrono::milliseconds send_limit = kPrintSendLimit);
 
     PrintDevice(PrintDevice&&) noexcept;
     PrintDevice& operator=(PrintDevice&&) noexcept;
@@ -72,7 +76,8 @@ class PrintDevice {
     std::expected<void, PrintError> write(std::span<const std::uint8_t> bytes);
     // Ends the document and waits for the server's answer.
     std::expected<void, PrintError> finish();
-    // Cancels the job, also one that nothing was sent for; failures are ignored.
+    // Cancels the job, also one that nothing was sent for. A server that does not answer in
+    // time is told the next time it does (a printer list or a print).
     void cancel();
 
     // The server's number of the job; 0 before start_job.

@@ -13,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "platform/cups_connection.h"
+#include "platform/cups_left_jobs.h"
 #include "platform/files.h"
 
 namespace qb {
@@ -135,6 +136,7 @@ PrinterList list_now(std::chrono::milliseconds limit) {
     if (!response) return list;  // no server, no default either
     list.names = printer_names(response);
     ippDelete(response);
+    cups::cancel_left_jobs(http.get());
 
     std::string name;
     if (auto home = home_dir()) name = lpoptions_default(user_lpoptions(*home));
@@ -423,9 +425,63 @@ std::expected<std::string, std::string> supported_options(std::string_view name,
 }
 
 PrinterOptionList parse_printer_options(std::string_view option_text) {
-    const std::string text(option_text.substr(0, kMaxOptionTextBytes));
+    option_text = option_text.substr(0, std::min(option_text.size(), kMaxOptionTextBytes));
     cups_option_t* options = nullptr;
-    const int count = cupsParseOptions(text.c_str(), 0, &options);
+    int count = 0;
+    std::size_t at = 0;
+    const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < option_text.size()) {
+        if (is_space(option_text[at])) {
+            ++at;
+            continue;
+        }
+        // The name is ours to read: a backslash stands for the character after it.
+        const std::size_t start = at;
+        std::string name;
+        while (at < option_text.size() && option_text[at] != '=' && !is_space(option_text[at])) {
+            if (option_text[at] == '\\' && at + 1 < option_text.size()) ++at;
+            name += option_text[at++];
+        }
+        if (at == option_text.size() || option_text[at] != '=') {
+            // A word without a value ("duplex", "noduplex") reads as the print server's
+            // parser reads it.
+            cups_option_t* word = nullptr;
+            const std::string text(option_text.substr(start, at - start));
+            const int n = cupsParseOptions(text.c_str(), 0, &word);
+            for (int i = 0; i < n; ++i) {
+                count = cupsAddOption(word[i].name, word[i].value, count, &options);
+            }
+            cupsFreeOptions(n, word);
+            continue;
+        }
+        // The value ends at a blank outside quotes and braces; the print server's parser
+        // reads it, quotes and escapes included.
+        const std::size_t value_start = ++at;
+        char quote = 0;
+        int depth = 0;
+        while (at < option_text.size() && (quote || depth > 0 || !is_space(option_text[at]))) {
+            const char c = option_text[at];
+            if (c == '\\' && at + 1 < option_text.size()) {
+                ++at;
+            } else if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && depth > 0) {
+                --depth;
+            }
+            ++at;
+        }
+        const std::string word =
+            "v=" + std::string(option_text.substr(value_start, at - value_start));
+        cups_option_t* parsed = nullptr;
+        const int n = cupsParseOptions(word.c_str(), 0, &parsed);
+        const char* value = n == 1 && parsed[0].value ? parsed[0].value : "";
+        if (!name.empty()) count = cupsAddOption(name.c_str(), value, count, &options);
+        cupsFreeOptions(n, parsed);
+    }
     PrinterOptionList list;
     for (int i = 0; i < count; ++i) {
         list.emplace_back(options[i].name ? options[i].name : "",
@@ -436,16 +492,19 @@ PrinterOptionList parse_printer_options(std::string_view option_text) {
 }
 
 std::string format_printer_options(const PrinterOptionList& options) {
+    const auto escaped = [](std::string& out, std::string_view text) {
+        for (const char c : text) {
+            if (!plain_char(c)) out += '\\';
+            out += c;
+        }
+    };
     std::string text;
     for (const auto& [name, value] : options) {
         if (name.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += name;
+        escaped(text, name);
         text += '=';
-        for (char c : value) {
-            if (!plain_char(c)) text += '\\';
-            text += c;
-        }
+        escaped(text, value);
     }
     return text;
 }

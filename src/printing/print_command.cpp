@@ -142,7 +142,8 @@ std::string spool_document_name(const JobList& jobs, std::span<const SheetSide> 
     return "untitled";
 }
 
-bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> selection) {
+std::variant<bool, PrintRun> prepare_print(
+    PrintTarget app, std::optional<std::span<const std::uint64_t>> selection) {
     LayoutState& state = app.layout;
     layout_rebuild(state);
     const std::size_t page_total = total_pages(state.job_list);
@@ -162,41 +163,70 @@ bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> se
         return create_pdf(state, app.letterheads, app.fonts, app.status);
     }
 
+    PrintRun run;
     const std::uint32_t copies = std::max<std::uint32_t>(1, state.settings.copies);
-    const std::vector<SpoolPage> order = copy_order(sides, indices, copies, state.settings.collate);
-    const std::optional<std::vector<std::uint8_t>> settings =
-        device_settings_for(app.printers, printer);
-    const DuplexMode duplex = print_duplex(state.settings);
-    const float dpi = state.settings.bypass ? kBypassPrintDpi : kPrintDpi;
-    std::vector<std::uint64_t> jobs = printer_job_indices(sides, order);
+    run.order = copy_order(sides, indices, copies, state.settings.collate);
+    run.device_settings = device_settings_for(app.printers, printer);
+    run.dpi = state.settings.bypass ? kBypassPrintDpi : kPrintDpi;
+    // Drawing only reads the document, the fonts and the picture cache, as the export's does;
+    // a page drawn afresh from its file in bypass is drawn in order.
+    run.plan.concurrent = !state.settings.bypass;
+    run.plan.pages_in_flight = layout_sides_in_flight(state, run.dpi);
+    run.sheets = sheet_count(sides) * copies;
+    run.pages = page_total * copies;
+    run.layout = state;
+    run.letterheads.assign(app.letterheads.begin(), app.letterheads.end());
+    run.fonts = app.fonts;
+    return run;
+}
+
+PrintOutcome send_print(const PrintRun& run) {
+    const LayoutState& state = run.layout;
+    const std::span<const SheetSide> sides = state.sides;
+    const std::string& printer = state.settings.printer;
+    std::vector<std::uint64_t> jobs = printer_job_indices(sides, run.order);
     std::ranges::sort(jobs);
     jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
+    const DuplexMode duplex = print_duplex(state.settings);
 
     std::size_t sent = 0;
     for (std::uint64_t p : jobs) {
-        const std::vector<SpoolPage> pages = sides_of_printer_job(sides, order, p);
+        const std::vector<SpoolPage> pages = sides_of_printer_job(sides, run.order, p);
         const std::string document = spool_document_name(state.job_list, sides, pages);
-        const RenderContext context = make_render_context(state, app.letterheads, app.fonts);
+        const RenderContext context = make_render_context(state, run.letterheads, run.fonts);
         const PrintPageSource source{pages, state.settings.bypass, sides, state.job_list, context};
         PrintRequest request;
         request.printer = printer;
         request.document = document;
-        if (settings) request.settings = std::span<const std::uint8_t>(*settings);
-        request.dpi = dpi;
+        if (run.device_settings)
+            request.settings = std::span<const std::uint8_t>(*run.device_settings);
+        request.dpi = run.dpi;
         request.duplex = duplex;
-        auto printed = print_pages_gdi(request, pages.size(), [&](std::size_t i, float r) {
-            return print_side_image(source, i, r);
-        });
-        if (!printed) {
-            app.status = printed.error();
-            return false;
-        }
+        auto printed = print_pages_gdi(
+            request, pages.size(),
+            [&](std::size_t i, float r) { return print_side_image(source, i, r); }, run.plan);
+        if (!printed) return {false, printed.error()};
         sent += *printed;
     }
-    app.sheets_printed += sheet_count(sides) * copies;
-    app.pages_printed += page_total * copies;
-    app.status = fmt::format("Printing to {}: {} side(s) sent", printer, sent);
-    return true;
+    return {true, fmt::format("Printing to {}: {} side(s) sent", printer, sent), run.sheets,
+            run.pages};
+}
+
+void apply_print_outcome(PrintTarget app, PrintOutcome outcome) {
+    if (outcome.sent) {
+        app.sheets_printed += outcome.sheets;
+        app.pages_printed += outcome.pages;
+    }
+    app.status = std::move(outcome.status);
+}
+
+bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> selection) {
+    auto prepared = prepare_print(app, selection);
+    if (const bool* done = std::get_if<bool>(&prepared)) return *done;
+    PrintOutcome outcome = send_print(std::get<PrintRun>(prepared));
+    const bool sent = outcome.sent;
+    apply_print_outcome(app, std::move(outcome));
+    return sent;
 }
 
 }  // namespace qb

@@ -1,7 +1,8 @@
 // The print command: the layout's sides (all, or those holding chosen pages) ordered for the
 // copies and collation, split into spool jobs by their printer-job numbers and sent to the
-// chosen printer, each side drawn just before it is sent; "Create PDF file" (or no printer)
-// writes the PDF file instead. Adds to the running counters and reports in the status text.
+// chosen printer, the sides drawn while the ones before them are sent; "Create PDF file" (or
+// no printer) writes the PDF file instead. Adds to the running counters and reports in the
+// status text.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "layout/imposition.h"
@@ -47,6 +49,34 @@ struct PrintTarget {
 // Prints the layout, or only the sides that hold one of the `selection`'s pages. True when it
 // went to the printer or into a PDF file that was written.
 bool print_all(PrintTarget app, std::optional<std::span<const std::uint64_t>> selection);
+
+// The same in steps, so that the sending can run on a thread of its own while the window goes
+// on: what print_all reads, owned, with the order of the pages and what the counters grow by.
+struct PrintRun {
+    LayoutState layout;  // the jobs, settings, page tags and sides as they were
+    std::vector<LetterheadDef> letterheads;
+    RenderFonts fonts;
+    std::optional<std::vector<std::uint8_t>> device_settings;
+    std::vector<SpoolPage> order;  // every page of every spool job, in printing order
+    float dpi = 200;
+    PrintPlan plan;
+    std::uint64_t sheets = 0;
+    std::uint64_t pages = 0;
+};
+struct PrintOutcome {
+    bool sent = false;
+    std::string status;
+    std::uint64_t sheets = 0;  // what the counters grow by, once sent
+    std::uint64_t pages = 0;
+};
+// On the state's thread: the checks, and the PDF file for "Create PDF file", whose result it
+// gives (the status set); else the print to send.
+std::variant<bool, PrintRun> prepare_print(PrintTarget app,
+                                           std::optional<std::span<const std::uint64_t>> selection);
+// On any thread: sends every spool job; the first failure ends it.
+PrintOutcome send_print(const PrintRun& run);
+// Back on the state's thread: the status text, and the counters once the print was sent.
+void apply_print_outcome(PrintTarget app, PrintOutcome outcome);
 
 // What a spool job's page source sees; all borrowed.
 struct PrintPageSource {

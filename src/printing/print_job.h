@@ -1,7 +1,8 @@
 // One spool job on a printer: page pictures drawn on demand at the printer's resolution,
 // each turned upright, fitted to the paper and centred on it, and sent as the pages of one PDF
-// document streamed to the printer page by page. Only one page picture and its compressed
-// bytes exist at a time.
+// document streamed to the printer page by page. Pages are drawn and compressed on the worker
+// pool while the ones before them are sent, in order; no more pages are in hand at once than
+// the caller allows.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,14 @@ struct PrintRequest {
 // Page `index` drawn at `dpi` (premultiplied RGBA), or none to leave the page out.
 using PrintPageSourceFn = std::function<std::optional<Pixmap>(std::size_t index, float dpi)>;
 
-// Where the time of a job went, for measurements; seconds.
-struct PrintJobTimes {
-    double compressing = 0;  // turning, over white and Flate
-    double sending = 0;      // handing the document to the print server
+// How a job may call its page source.
+struct PrintPlan {
+    // From several threads at once; otherwise from one thread at a time, in page order.
+    bool concurrent = false;
+    // Pages whose pictures are in hand at once, being drawn or compressed (0 counts as 1); as
+    // many again may wait, compressed, for their turn to be sent. The printed document is the
+    // same for any count.
+    unsigned pages_in_flight = 1;
 };
 
 // Prints the pages in order and returns how many were sent. Error texts: "Could not open
@@ -49,7 +54,7 @@ struct PrintJobTimes {
 std::expected<std::size_t, std::string> print_pages_gdi(const PrintRequest& request,
                                                         std::size_t page_count,
                                                         const PrintPageSourceFn& source,
-                                                        PrintJobTimes* times = nullptr);
+                                                        const PrintPlan& plan = {});
 
 // The pieces of a page that are worth checking on their own.
 

@@ -252,7 +252,8 @@ void InboxWatcher::take(const SharedFolder& inbox, const std::string& name) {
 
     auto pages = load_pdf_pages(*dest);
     if (!pages) {
-        sender_.send(Status{fmt::format("Could not read a print job ({}).", pages.error())});
+        sender_.send(
+            Status{fmt::format("Could not read a print job {}.", in_brackets(pages.error()))});
     } else {
         sender_.send(NewJob{std::move(job), *dest, std::move(pages->pages), pages->skipped_pages});
     }

@@ -1,13 +1,17 @@
 #include "spool/printer_setup.h"
 
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "model/layout_settings.h"
 #include "platform/elevation.h"
 #include "platform/folders.h"
 #include "platform/printers.h"
@@ -190,6 +194,92 @@ std::string service_unit_text(const SetupPlaces& places) {
            unit_quote(kProgramStart) + " sh " + unit_quote(places.program.native()) + "\n";
 }
 
+namespace {
+
+// The description's page sizes: the program's paper, under the names print dialogs know.
+constexpr std::pair<std::string_view, PaperSize> kDescriptionPapers[] = {
+    {"Letter", PaperSize::Letter},   {"Legal", PaperSize::Legal},
+    {"Tabloid", PaperSize::Tabloid}, {"Executive", PaperSize::Executive},
+    {"A3", PaperSize::A3},           {"A4", PaperSize::A4},
+    {"A5", PaperSize::A5},
+};
+
+std::string points(float v) {
+    std::string text = fmt::format("{:.2f}", v);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// A page-size keyword for the system's paper: ASCII letters, digits, dots and underscores.
+std::string size_keyword(std::string_view name) {
+    std::string out;
+    for (const char c : name.substr(0, 32)) {
+        out += ascii_letter(c) || (c >= '0' && c <= '9') || c == '.' ? c : '_';
+    }
+    if (out.empty()) return "System";
+    out.front() = ascii_upper(out.front());
+    return out;
+}
+
+}  // namespace
+
+std::string printer_description_text(const SystemPaper& paper) {
+    struct Size {
+        std::string keyword;
+        float w;
+        float h;
+    };
+    std::vector<Size> sizes;
+    std::string default_size;
+    for (const auto& [keyword, which] : kDescriptionPapers) {
+        const SizePt size = paper_size(which);
+        sizes.push_back({std::string(keyword), size.w, size.h});
+        if (default_size.empty() && std::abs(size.w - paper.width) < 1.0f &&
+            std::abs(size.h - paper.height) < 1.0f) {
+            default_size = keyword;
+        }
+    }
+    if (default_size.empty()) {
+        default_size = size_keyword(paper.name);
+        sizes.push_back({default_size, paper.width, paper.height});
+    }
+    std::string s;
+    s += "*PPD-Adobe: \"4.3\"\n";
+    s += "*% The Quirebind printer: every PDF goes to the inbox as it is.\n";
+    s += "*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n";
+    s += "*LanguageEncoding: ISOLatin1\n*PCFileName: \"QUIREBND.PPD\"\n";
+    s += "*Manufacturer: \"Quirebind\"\n*Product: \"(Quirebind)\"\n*ModelName: \"Quirebind\"\n";
+    s += "*ShortNickName: \"Quirebind\"\n*NickName: \"Quirebind\"\n";
+    s += "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n";
+    s += "*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n";
+    s += "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n";
+    // No filter of the print server's own between a PDF and the backend: none that fits
+    // pages to a paper or wraps the document in a printer language.
+    s += "*cupsFilter2: \"application/pdf application/pdf 0 -\"\n";
+    s += "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n";
+    for (const char* option : {"PageSize", "PageRegion"}) {
+        s += fmt::format("*OpenUI *{}: PickOne\n*OrderDependency: 10 AnySetup *{}\n", option,
+                         option);
+        s += fmt::format("*Default{}: {}\n", option, default_size);
+        for (const Size& size : sizes) {
+            s += fmt::format("*{} {}/{}: \"\"\n", option, size.keyword, size.keyword);
+        }
+        s += fmt::format("*CloseUI: *{}\n", option);
+    }
+    s += "*DefaultImageableArea: " + default_size + "\n";
+    for (const Size& size : sizes) {
+        s += fmt::format("*ImageableArea {}/{}: \"0 0 {} {}\"\n", size.keyword, size.keyword,
+                         points(size.w), points(size.h));
+    }
+    s += "*DefaultPaperDimension: " + default_size + "\n";
+    for (const Size& size : sizes) {
+        s += fmt::format("*PaperDimension {}/{}: \"{} {}\"\n", size.keyword, size.keyword,
+                         points(size.w), points(size.h));
+    }
+    return s;
+}
+
 std::string install_script_text(const SetupPlaces& places, const fs::path& units) {
     const std::string printer = shell_quote(kPrinterName);
     const std::string path_unit(kPathUnitName);
@@ -221,11 +311,16 @@ std::string install_script_text(const SetupPlaces& places, const fs::path& units
          "chmod 0700 -- \"$backend_dir/.quirebind.new\" && mv -f -- "
          "\"$backend_dir/.quirebind.new\" \"$backend_dir/quirebind\" || fail 'cannot install the "
          "backend program'\n";
+    const std::string description = q(units / kPrinterDescriptionName);
     s += "if ! lpstat -p " + printer + " >/dev/null 2>&1; then\n";
     s += "  lpadmin -p " + printer + " -E -v " + shell_quote(device_uri(places.inbox)) + " -P " +
-         shell_quote(kPdfPrinterDescription) +
+         description +
          " -o printer-error-policy=abort-job -o printer-is-shared=false || fail 'cannot add the "
          "printer'\n";
+    // A queue that exists keeps its settings; an older printer description is replaced.
+    s += "else\n";
+    s +=
+        "  lpadmin -p " + printer + " -P " + description + " || fail 'cannot update the printer'\n";
     s += "fi\n";
     s += "rm -f -- " + q(places.autostart_dir / kAutostartName) + "\n";
     s += "rm -f -- \"${HOME:-/root}/.config/autostart/" + std::string(kAutostartName) + "\"\n";
@@ -274,23 +369,24 @@ std::optional<std::string> setup_place_problem(const SetupPlaces& places) {
 std::expected<void, std::string> run_script_elevated(const fs::path& folder,
                                                      std::string_view script, AdminMode mode) {
     const fs::path file = folder / "setup.sh";
+    std::error_code ec;
     if (auto written = write_new_private_file(file, script); !written) {
+        fs::remove_all(folder, ec);
         return std::unexpected(written.error());
     }
     const AdminRun run = run_script_as_admin(file, mode);
-    switch (run.outcome) {
-        case AdminRun::Outcome::Cancelled:
-            return std::unexpected(std::string(kSetupCancelledText));
-        case AdminRun::Outcome::NoStatus:
-            return std::unexpected(std::string(kSetupNoStatusText));
-        case AdminRun::Outcome::Finished:
-            break;
+    if (run.outcome == AdminRun::Outcome::Cancelled) {
+        fs::remove_all(folder, ec);  // it never ran: nothing to look into
+        return std::unexpected(std::string(kSetupCancelledText));
+    }
+    if (run.outcome == AdminRun::Outcome::NoStatus) {
+        return std::unexpected(std::string(kSetupNoStatusText));
     }
     if (run.exit_code != 0) {
         return std::unexpected("Setup reported error " +
                                std::to_string(static_cast<unsigned>(run.exit_code)) + ".");
     }
-    empty_file(file);
+    fs::remove_all(folder, ec);
     return {};
 }
 
@@ -310,11 +406,14 @@ std::expected<void, std::string> install_printer() {
     }
     const auto path_unit = path_unit_text(*places);
     if (!path_unit) return std::unexpected(path_unit.error());
-    const auto folder = make_private_folder("quirebind-setup-");
+    const auto folder = make_process_temp_dir(kSetupFolderPrefix);
     if (!folder) return std::unexpected(folder.error());
-    for (const auto& [name, text] : {std::pair{kPathUnitName, *path_unit},
-                                     std::pair{kServiceUnitName, service_unit_text(*places)}}) {
+    for (const auto& [name, text] :
+         {std::pair{kPathUnitName, *path_unit},
+          std::pair{kServiceUnitName, service_unit_text(*places)},
+          std::pair{kPrinterDescriptionName, printer_description_text(system_paper())}}) {
         if (auto written = write_new_private_file(*folder / name, text); !written) {
+            fs::remove_all(*folder, ec);
             return std::unexpected(written.error());
         }
     }
@@ -330,7 +429,7 @@ std::expected<void, std::string> install_printer() {
 std::expected<void, std::string> remove_printer() {
     const auto places = setup_places();
     if (!places) return std::unexpected(places.error());
-    const auto folder = make_private_folder("quirebind-setup-");
+    const auto folder = make_process_temp_dir(kSetupFolderPrefix);
     if (!folder) return std::unexpected(folder.error());
     if (auto ran = run_script_elevated(*folder, removal_script_text(*places)); !ran) return ran;
     remove_run_key();

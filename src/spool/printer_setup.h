@@ -1,5 +1,7 @@
-// The program's own printer: a print-server queue "Quirebind" with the generic PDF printer
-// description and the program's backend, which drops every job as a PDF file into the inbox;
+// The program's own printer: a print-server queue "Quirebind" with a printer description of
+// the program's own, which hands every PDF to the program's backend as it is (other documents
+// the print server turns into PDF first), and the backend, which drops every job as a PDF
+// file into the inbox;
 // a per-user path unit that starts the program when one of the user's jobs arrives; and the
 // removal of all of it. The administrator's steps run as a shell script with administrator
 // rights (pkexec); the outcome is reported as a text.
@@ -19,12 +21,12 @@
 
 #include "model/worker_message.h"
 #include "platform/elevation.h"
+#include "platform/system_paper.h"
 
 namespace qb {
 
 inline constexpr std::string_view kPrinterName = "Quirebind";
-inline constexpr std::string_view kPdfPrinterDescription =
-    "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+inline constexpr std::string_view kPrinterDescriptionName = "quirebind.ppd";
 inline constexpr std::string_view kPathUnitName = "quirebind-inbox.path";
 inline constexpr std::string_view kServiceUnitName = "quirebind-inbox.service";
 inline constexpr std::string_view kAutostartName = "quirebind.desktop";
@@ -34,8 +36,6 @@ inline constexpr std::string_view kSetupCancelledText =
 inline constexpr std::string_view kPrinterNotCreatedText = "The printer was not created.";
 inline constexpr std::string_view kPrinterNotRemovedText = "The printer was not removed.";
 inline constexpr std::string_view kSetupNoStatusText = "Setup ended without an exit code.";
-// The removal's success travels as this error text.
-inline constexpr std::string_view kRemovedText = "removed";
 
 // Every place the setup names, found from the environment on every use.
 struct SetupPlaces {
@@ -72,10 +72,15 @@ std::string_view own_job_check();
 // The service's start command, a shell command given the program's path as $1.
 std::string_view program_start_command();
 
-// The unit files and the scripts, as they are written.
+// The unit files, the printer description and the scripts, as they are written.
 std::expected<std::string, std::string> path_unit_text(const SetupPlaces& places);
 std::string service_unit_text(const SetupPlaces& places);
-// `units` is the private folder that holds the two unit files.
+// The queue's printer description: PDF goes to the backend unchanged, so every page keeps its
+// own size; the paper sizes it offers are the program's, and its default paper, which the
+// print server uses for documents it turns into PDF, is the system's (added when it is none
+// of those).
+std::string printer_description_text(const SystemPaper& paper);
+// `units` is the private folder that holds the two unit files and the printer description.
 std::string install_script_text(const SetupPlaces& places, const std::filesystem::path& units);
 std::string removal_script_text(const SetupPlaces& places);
 
@@ -83,8 +88,12 @@ std::string removal_script_text(const SetupPlaces& places);
 // that says so; none when neither.
 std::optional<std::string> setup_place_problem(const SetupPlaces& places);
 
-// Writes `script` into the private folder and runs it with administrator rights. The script
-// file is emptied after a run that ended with exit code 0 and left as written otherwise.
+// The private folders that hold the script and the unit files start their names with this.
+inline constexpr std::string_view kSetupFolderPrefix = "quirebind-setup-";
+
+// Writes `script` into the private folder and runs it with administrator rights, then removes
+// the folder; a script that ran and failed stays in it, to be read, until the program's next
+// start (remove_stale_temp_dirs).
 std::expected<void, std::string> run_script_elevated(const std::filesystem::path& folder,
                                                      std::string_view script,
                                                      AdminMode mode = AdminMode::Auto);
@@ -99,7 +108,7 @@ std::expected<void, std::string> install_printer();
 std::expected<void, std::string> remove_printer();
 
 // Worker-thread bodies: each sends one PrinterSetupResult (the removal's success as the error
-// text "removed"), asks for a redraw and ends.
+// text kRemovedText), asks for a redraw and ends.
 void install_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 void remove_printer_thread(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 

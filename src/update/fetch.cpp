@@ -77,19 +77,25 @@ std::expected<std::string, std::string> fetch_text(std::string_view location,
             bytes = std::unexpected(std::string("the file is not valid UTF-8 text"));
         }
         if (!bytes) {
-            return std::unexpected(
-                fmt::format("could not read {} ({})", shown_location(location), bytes.error()));
+            return std::unexpected(fmt::format("could not read {} {}", shown_location(location),
+                                               in_brackets(bytes.error())));
         }
         return std::move(*bytes);
     }
     // One byte more than allowed tells an answer that is too long from one that just fits.
+    // The answer is refused, like such a file, when it is not UTF-8 text.
     auto run = run_curl({"-fsSL", "--max-time", seconds_text(settings.check_time_limit)}, location,
                         curl_options(settings.check_time_limit, kMaxUpdateInfoBytes + 1));
-    if (!run) return std::unexpected(fmt::format("could not run curl ({})", run.error()));
+    if (!run)
+        return std::unexpected(fmt::format("could not run curl {}", in_brackets(run.error())));
     if (run->exit_code != 0 || run->output.size() > kMaxUpdateInfoBytes) {
         return std::unexpected(fmt::format("could not read {}", shown_location(location)));
     }
-    return decode_utf8_lossy(run->output);
+    if (!valid_utf8(run->output)) {
+        return std::unexpected(fmt::format("could not read {} (the file is not valid UTF-8 text)",
+                                           shown_location(location)));
+    }
+    return std::move(run->output);
 }
 
 std::expected<void, std::string> fetch_file(std::string_view source,
@@ -99,19 +105,20 @@ std::expected<void, std::string> fetch_file(std::string_view source,
     // someone else included) is ever written through.
     if (!is_url(source)) {
         if (auto copied = copy_to_new_file(std::string(source), destination); !copied) {
-            return std::unexpected(
-                fmt::format("could not copy {} ({})", shown_location(source), copied.error()));
+            return std::unexpected(fmt::format("could not copy {} {}", shown_location(source),
+                                               in_brackets(copied.error())));
         }
         return {};
     }
     if (auto created = create_new_file(destination); !created) {
-        return std::unexpected(
-            fmt::format("could not download {} ({})", shown_location(source), created.error()));
+        return std::unexpected(fmt::format("could not download {} {}", shown_location(source),
+                                           in_brackets(created.error())));
     }
     auto run = run_curl({"-fsSL", "--max-time", seconds_text(settings.download_time_limit), "-o",
                          destination.string()},
                         source, curl_options(settings.download_time_limit, 64 * 1024));
-    if (!run) return std::unexpected(fmt::format("could not run curl ({})", run.error()));
+    if (!run)
+        return std::unexpected(fmt::format("could not run curl {}", in_brackets(run.error())));
     if (run->exit_code != 0) {
         return std::unexpected(fmt::format("could not download {}", shown_location(source)));
     }

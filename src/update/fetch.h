@@ -27,8 +27,9 @@ inline constexpr std::size_t kMaxUpdateInfoBytes = 1 << 20;
 
 // The location's content as text. A path must be a regular file of at most
 // kMaxUpdateInfoBytes in valid UTF-8 ("could not read {} ({})"); a web address goes through
-// curl ("could not run curl ({})", "could not read {}"), its answer decoded with each
-// invalid sequence as U+FFFD.
+// curl ("could not run curl ({})", "could not read {}"), its answer refused like such a file
+// when it is not valid UTF-8. A reason in brackets that is a system error keeps one pair:
+// "(No such file or directory, os error 2)".
 std::expected<std::string, std::string> fetch_text(std::string_view location,
                                                    const UpdateSettings& settings = {});
 

@@ -47,7 +47,7 @@ std::expected<void, std::string> save_update_location(std::string_view text) {
     (void)create_private_dirs(file.parent_path());
     if (auto written = write_file_atomic(file, trim_unicode_space(text)); !written) {
         return std::unexpected(
-            fmt::format("Could not save the update location ({}).", written.error()));
+            fmt::format("Could not save the update location {}.", in_brackets(written.error())));
     }
     return {};
 }

@@ -21,7 +21,12 @@ std::expected<void, std::string> verify_signature(const std::filesystem::path& f
                                                   const std::filesystem::path& signature,
                                                   const std::filesystem::path& keyring);
 
-// Fetches, verifies and starts the installer; the final text ("UPDATING" or the failure).
+// The download folders start their names with this.
+inline constexpr std::string_view kUpdateFolderPrefix = "quirebind-update-";
+
+// Fetches, verifies and starts the installer; the final text ("UPDATING" or the failure). The
+// folder of an installer that did not start is removed; one that started keeps its folder
+// until the program's next start (remove_stale_temp_dirs).
 std::string download_and_start_installer(std::string_view installer,
                                          const UpdateSettings& settings = {});
 

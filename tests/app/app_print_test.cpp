@@ -1,14 +1,16 @@
-// Ctrl+P on the application state against a private print server: the sides reach the queue,
-// the counters grow and the window stays open.
+// Printing from the application state against a private print server: the sides reach the
+// queue, the counters grow, the window stays open and goes on while the print is sent.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "app/commands.h"
+#include "app/panels/toolbar.h"
 #include "app/run_command.h"
 #include "app/shortcuts.h"
 #include "app/startup.h"
 #include "fixtures/cups_server.h"
+#include "fixtures/finish_prints.h"
 
 namespace qb {
 namespace {
@@ -29,6 +31,7 @@ TEST(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
     PressedKeys keys;
     keys.record(GLFW_KEY_P, GLFW_PRESS, GLFW_MOD_CONTROL);
     apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
+    test::finish_prints(app);
     EXPECT_EQ(app.status, "Printing to Office: " + std::to_string(2 * sides) + " side(s) sent");
     EXPECT_EQ(app.sheets_printed, 2 * sides);
     EXPECT_EQ(app.pages_printed, 2 * total_pages(app.job_list));
@@ -38,7 +41,44 @@ TEST(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
     std::vector<std::uint64_t> first;
     for (const Page& page : app.job_list.jobs.front().pages) first.push_back(page.id);
     EXPECT_TRUE(print_all(app, first));
+    test::finish_prints(app);
     EXPECT_EQ(app.sheets_printed, 4 * sides);
+    unsetenv("APPDATA");
+}
+
+// The window goes on while a print is sent: with the print server held still, the command
+// returns at once, and the status and counters change only when the print has gone out. "Print
+// & Close" closes the window only then, and not after a print that failed.
+TEST(AppPrint, TheWindowGoesOnWhileThePrintIsSent) {
+    auto server = test::CupsServer::start({"Office"});
+    ASSERT_TRUE(server) << server.error();
+    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+    App app = app_new(nullptr, StartOptions{});
+    ASSERT_EQ(app.settings.printer, "Office");
+    layout_rebuild(app);
+    const std::string status = app.status;
+
+    (*server)->freeze();
+    toolbar_action(app, ToolbarItem::PrintAndClose, nullptr, 100.0f);
+    EXPECT_EQ(app.prints_running, 1u);
+    EXPECT_EQ(app.status, status);
+    EXPECT_EQ(app.sheets_printed, 0u);
+    EXPECT_FALSE(app.closing_after_print);
+    (*server)->thaw();
+    test::finish_prints(app);
+    EXPECT_EQ(app.prints_running, 0u);
+    EXPECT_EQ(app.status,
+              "Printing to Office: " + std::to_string(app.sides.size()) + " side(s) sent");
+    EXPECT_EQ(app.sheets_printed, app.sides.size());
+    EXPECT_TRUE(app.closing_after_print);
+
+    app.closing_after_print = false;
+    app.settings.printer = "Nowhere";
+    toolbar_action(app, ToolbarItem::PrintAndClose, nullptr, 100.0f);
+    test::finish_prints(app);
+    EXPECT_EQ(app.status, "Could not open printer \"Nowhere\".");
+    EXPECT_FALSE(app.closing_after_print);
+    EXPECT_FALSE(app.close_when_printed);
     unsetenv("APPDATA");
 }
 

@@ -73,6 +73,13 @@ inline std::vector<std::uint64_t> add_job(App& app, const std::string& name, std
     return ids;
 }
 
+// The names of the jobs, in order.
+inline std::vector<std::string> job_names(const App& app) {
+    std::vector<std::string> names;
+    for (const Job& job : app.job_list.jobs) names.push_back(job.name);
+    return names;
+}
+
 // A state with `sides` empty sheet sides, showing side `current`.
 inline App with_sides(std::size_t sides, std::size_t current) {
     App app;

@@ -23,6 +23,7 @@ namespace {
 
 using test::add_job;
 using test::CommandsTest;
+using test::job_names;
 using test::layout_of;
 using test::read_bytes;
 using test::wait_for_messages;
@@ -435,11 +436,11 @@ TEST_F(CommandsTest, FailedOpensChangeNothingButTheStatus) {
         std::string status_start;
     };
     const Case cases[] = {
-        {"missing.txt", quoted("missing.txt") + "No such file or directory (os error 2))."},
-        {"missing", quoted("missing") + "No such file or directory (os error 2))."},
+        {"missing.txt", quoted("missing.txt") + "No such file or directory, os error 2)."},
+        {"missing", quoted("missing") + "No such file or directory, os error 2)."},
         {"broken.png", quoted("broken.png") + "the picture format is not recognised)."},
         {"empty.gif", quoted("empty.gif") + "the picture file is empty)."},
-        {"folder.txt", quoted("folder.txt") + "Is a directory (os error 21))."},
+        {"folder.txt", quoted("folder.txt") + "Is a directory, os error 21)."},
         {"pipe.log", quoted("pipe.log") + "not a regular file)."},  // and it does not block
         {"bad.qbs", "\"" + (dir_ / "bad.qbs").string() + "\" is not a session file ("},
         {"missing.qbs", "No such file or directory (os error 2)"},
@@ -503,6 +504,59 @@ TEST_F(CommandsTest, SessionWithPicturesThatAreGoneSaysSo) {
     open_path(app, dir_ / "s.qbs");
     EXPECT_EQ(app.status, "Opened s.qbs (1 page could not be loaded and is blank)");
     EXPECT_EQ(app.job_list.jobs.size(), 1u);
+}
+
+// A session's jobs take the place of the start samples, as a new document's do; into a
+// document with real jobs, or without jobs of its own, a session adds.
+TEST_F(CommandsTest, ASessionReplacesTheSamplesOnly) {
+    App saved;
+    add_job(saved, "quarterly", 3);
+    ASSERT_TRUE(save_session(saved.job_list, saved.settings, dir_ / "one.qbs").has_value());
+    ASSERT_TRUE(save_session(JobList{}, saved.settings, dir_ / "none.qbs").has_value());
+    const auto samples = [](App& a) { add_start_samples(a.job_list); };
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(App&)> before;
+        const char* file;
+        Names jobs;
+    };
+    const Case cases[] = {
+        {"over the samples", samples, "one.qbs", {"quarterly"}},
+        {"over a real job",
+         [](App& a) { add_job(a, "mine", 1); },
+         "one.qbs",
+         {"mine", "quarterly"}},
+        {"over the samples and a real job",
+         [&](App& a) {
+             samples(a);
+             add_job(a, "mine", 1);
+         },
+         "one.qbs",
+         {"Quarterly Report", "Meeting Notes", "mine", "quarterly"}},
+        {"into an empty document", [](App&) {}, "one.qbs", {"quarterly"}},
+        {"without jobs, over the samples",
+         samples,
+         "none.qbs",
+         {"Quarterly Report", "Meeting Notes"}},
+    };
+    for (const Case& c : cases) {
+        App app;
+        c.before(app);
+        const Names names_before = job_names(app);
+        const std::size_t pages_before = total_pages(app.job_list);
+        open_path(app, dir_ / c.file);
+        EXPECT_EQ(app.status, std::string("Opened ") + c.file) << c.what;
+        EXPECT_EQ(job_names(app), c.jobs) << c.what;
+        if (std::string_view(c.file) == "one.qbs") {  // the session's job is selected
+            EXPECT_EQ(app.selected_job, std::optional<std::uint32_t>(c.jobs.size() - 1)) << c.what;
+        }
+        // One snapshot, which gives back what was there.
+        ASSERT_EQ(app.undo_stack.size(), 1u) << c.what;
+        undo(app);
+        EXPECT_EQ(job_names(app), names_before) << c.what;
+        EXPECT_EQ(total_pages(app.job_list), pages_before) << c.what;
+    }
 }
 
 TEST_F(CommandsTest, PdfArrivesLaterAsANewJob) {
@@ -610,12 +664,12 @@ TEST_F(CommandsTest, FailedSaveKeepsTheStarAndTheOldFile) {
              small.rlim_cur = 4096;
              ::setrlimit(RLIMIT_FSIZE, &small);
          },
-         [&] { ::setrlimit(RLIMIT_FSIZE, &old_limit); }, "File too large (os error 27)"},
+         [&] { ::setrlimit(RLIMIT_FSIZE, &old_limit); }, "File too large, os error 27"},
     };
     if (::geteuid() != 0) {  // root writes anywhere
         cases.push_back(
             {"a folder without write permission", [&](App&) { ::chmod(dir_.path().c_str(), 0555); },
-             [&] { ::chmod(dir_.path().c_str(), 0755); }, "Permission denied (os error 13)"});
+             [&] { ::chmod(dir_.path().c_str(), 0755); }, "Permission denied, os error 13"});
     }
     for (const Case& c : cases) {
         App app;
@@ -724,6 +778,21 @@ TEST_F(CommandsTest, StartUpOpensTheCommandLineFilesAfterTheLetterhead) {
     EXPECT_EQ(app.undo_stack.size(), 3u);
 }
 
+TEST_F(CommandsTest, ASessionOnTheCommandLineOpensWithoutTheSamples) {
+    App saved;
+    add_job(saved, "quarterly", 36);
+    ASSERT_TRUE(save_session(saved.job_list, saved.settings, dir_ / "q.qbs").has_value());
+    StartOptions options;
+    options.files = {dir_ / "q.qbs"};
+    App app = app_new(nullptr, options);
+    EXPECT_EQ(job_names(app), std::vector<std::string>{"quarterly"});
+    EXPECT_EQ(total_pages(app.job_list), 36u);
+    EXPECT_EQ(app.session_path, dir_ / "q.qbs");
+    // The samples come back with undo.
+    undo(app);
+    EXPECT_EQ(job_names(app), (std::vector<std::string>{"Quarterly Report", "Meeting Notes"}));
+}
+
 // ---- The open dialog ----
 
 TEST_F(CommandsTest, OpenDialogOffersFiveFiltersAndOpensInOrder) {
@@ -788,7 +857,9 @@ TEST(StartPrinterInstall, BusyUntilTheResultOrAtOnceWithoutAWorker) {
     start_printer_install(app);
     EXPECT_TRUE(started);
     EXPECT_TRUE(app.printer_setup_busy);
-    EXPECT_EQ(app.status, "Installing the Quirebind printer (Windows asks for permission)\u2026");
+    EXPECT_EQ(app.status,
+              "Installing the Quirebind printer (the system asks for the administrator's "
+              "password)\u2026");
     auto messages = app.worker_rx.drain();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(std::get<Status>(messages[0]).text, "from the worker");

@@ -1,5 +1,6 @@
 // The frame function's rules that need no window: the title and the keyboard table.
 #include "app/frame.h"
+#include "app/commands.h"
 #include "app/shortcuts.h"
 
 #include <GLFW/glfw3.h>
@@ -222,17 +223,23 @@ TEST(Shortcuts, ResizeTheSelectedNote) {
     EXPECT_EQ(stale.generation, 2u);
 }
 
-TEST(Shortcuts, NoteSizesStayFiniteUnderEndlessGrowth) {
+TEST(Shortcuts, NoteSizesStayWithinTheNotesTabLimits) {
     App app = with_note();
+    app.job_list.jobs[0].pages[0].notes[0].w = 580;
+    const Press grow{GLFW_KEY_EQUAL, kCtrl | kShift};
+    for (int i = 0; i < 4; ++i) run_keys(app, {grow});
+    EXPECT_FLOAT_EQ(the_note(app).w, kNoteMaxWidth);
+    EXPECT_FLOAT_EQ(the_note(app).h, 40 * 1.1f * 1.1f * 1.1f * 1.1f);
+    EXPECT_EQ(app.undo_stack.size(), 4u);  // one per press, as ever
+
+    // Endless growth and shrinking end at the limits.
     for (int i = 0; i < 1200; ++i) resize_selected_note(app, 1.1f);
-    const Note& n = the_note(app);
-    EXPECT_TRUE(std::isfinite(n.w) && std::isfinite(n.h));
-    EXPECT_FLOAT_EQ(n.w, kMaxNoteSide);
-    EXPECT_NEAR(n.h / n.w, 0.4f, 1e-5f);  // the shape is kept
+    EXPECT_EQ(the_note(app).w, kNoteMaxWidth);
+    EXPECT_EQ(the_note(app).h, kNoteMaxHeight);
+    for (int i = 0; i < 1200; ++i) run_keys(app, {{GLFW_KEY_MINUS, kCtrl | kShift}});
+    EXPECT_EQ(the_note(app).w, kNoteMinWidth);
+    EXPECT_EQ(the_note(app).h, kNoteMinHeight);
     EXPECT_EQ(app.undo_stack.size(), kMaxUndoSnapshots);
-    // Shrinking still works from there.
-    resize_selected_note(app, 1.0f / 1.1f);
-    EXPECT_LT(the_note(app).w, kMaxNoteSide);
 }
 
 TEST(Shortcuts, FullScreenAndEscape) {

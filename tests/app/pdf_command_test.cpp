@@ -99,7 +99,7 @@ TEST_F(PdfCommandTest, WriteFailuresAreReported) {
     stub_zenity(out.string() + "\\n", 0);
     create_pdf(app);
     EXPECT_EQ(app.status, "Unable to create the file \"" + out.string() +
-                              "\" (No such file or directory (os error 2)).");
+                              "\" (No such file or directory, os error 2).");
 }
 
 TEST_F(PdfCommandTest, RenderSheetsGivesEachSideAtItsSize) {

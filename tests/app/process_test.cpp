@@ -1,8 +1,11 @@
 // The built program started from outside: the starts that end before any window opens.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "fixtures/run_program.h"
@@ -26,12 +29,14 @@ class ProgramTest : public ::testing::Test {
         fs::remove_all(base_);
         fs::create_directories(base_ / "inbox");
         fs::create_directories(base_ / "appdata");
+        fs::create_directories(base_ / "tmp");
         // No display: a start that wants a window fails instead of opening one.
         env_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
         // A single-instance lock of the test's own: starts of parallel tests never meet.
         env_.set = {{"QUIREBIND_INBOX", base_.string()},
                     {"APPDATA", (base_ / "appdata").string()},
-                    {"XDG_RUNTIME_DIR", (base_ / "runtime").string()}};
+                    {"XDG_RUNTIME_DIR", (base_ / "runtime").string()},
+                    {"TMPDIR", (base_ / "tmp").string()}};
     }
     void TearDown() override { fs::remove_all(base_); }
 
@@ -68,6 +73,31 @@ TEST_F(ProgramTest, NoDisplayIsAnError) {
     EXPECT_EQ(run.err.back(), '\n');
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
     EXPECT_EQ(run.out, "");
+}
+
+// What an installer that was started or a setup script that failed left behind goes at the
+// next start; the folders of a program that still runs stay.
+TEST_F(ProgramTest, AStartRemovesTheTemporaryFoldersOfEndedRuns) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string gone = std::to_string(ended);
+    const std::string running = std::to_string(::getpid());
+    const fs::path tmp = base_ / "tmp";
+    for (const std::string& name :
+         {"quirebind-update-" + gone + "-a1B2c3", "quirebind-setup-" + gone + "-a1B2c3",
+          std::string("quirebind-update-Zz9yX8"), "quirebind-update-" + running + "-a1B2c3",
+          "quirebind-setup-" + running + "-a1B2c3", "quirebind-other-" + gone + "-a1B2c3"}) {
+        fs::create_directories(tmp / name);
+        std::ofstream(tmp / name / "setup.sh") << "exit 1\n";
+    }
+    const auto run = run_program(kProgram, {}, env_, 20s);
+    EXPECT_EQ(run.exit_code, 1) << "no display";
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"quirebind-other-" + gone + "-a1B2c3",
+                                           "quirebind-setup-" + running + "-a1B2c3",
+                                           "quirebind-update-" + running + "-a1B2c3"}));
 }
 
 TEST_F(ProgramTest, OneShotActionsEndWithZeroBeforeAnyWindow) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/shortcuts.h"
+#include "fixtures/finish_prints.h"
 #include "model/sample.h"
 
 namespace qb {
@@ -45,6 +46,7 @@ TEST(RunCommand, CtrlPPrintsAndSaysWhenThePrinterIsNotThere) {
     PressedKeys keys;
     keys.record(GLFW_KEY_P, GLFW_PRESS, GLFW_MOD_CONTROL);
     apply_shortcuts(app, keys, 100.0f, [&](Command c) { run_command(app, c, nullptr); });
+    test::finish_prints(app);
     EXPECT_EQ(app.status, "Could not open printer \"Office\".");
     EXPECT_EQ(app.sheets_printed, 0u);
     EXPECT_EQ(app.pages_printed, 0u);

@@ -365,7 +365,7 @@ TEST(LoadDocumentThread, ReportsTheJobOrTheError) {
     EXPECT_EQ(job.skipped_pages, 0u);
     EXPECT_EQ(std::get<Status>(got[1]).text, "Unable to open file \"" +
                                                  (dir / "missing.pdf").string() +
-                                                 "\" (No such file or directory (os error 2)).");
+                                                 "\" (No such file or directory, os error 2).");
     EXPECT_EQ(std::get<Status>(got[2]).text,
               "Unable to open file \"" + (dir / "blank.pdf").string() + "\" (the file is empty).");
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixtures/env_guard.h"
+#include "platform/folders.h"
 
 namespace qb {
 namespace {
@@ -26,7 +27,7 @@ std::string read_all(const fs::path& p) {
 class Elevation : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto folder = make_private_folder("qb-elevation-test-");
+        auto folder = make_private_temp_dir("qb-elevation-test-");
         ASSERT_TRUE(folder) << folder.error();
         dir_ = *folder;
         fs::create_directories(dir_ / "bin");
@@ -66,9 +67,6 @@ TEST_F(Elevation, PrivateFolderAndFilesAreTheUsersAlone) {
     fs::create_symlink(dir_ / "target", dir_ / "planted");
     EXPECT_FALSE(write_new_private_file(dir_ / "planted", "x"));
     EXPECT_EQ(read_all(dir_ / "target"), "kept");
-
-    empty_file(dir_ / "script.sh");
-    EXPECT_EQ(read_all(dir_ / "script.sh"), "");
 }
 
 TEST_F(Elevation, PkexecsAnswersAndTheScriptsExitCode) {

@@ -75,6 +75,22 @@ class AtomicFileTest : public ::testing::Test {
     fs::path dir_;
 };
 
+TEST(InBrackets, ASystemErrorInsideKeepsOnePairOfBrackets) {
+    const struct {
+        std::string reason;
+        std::string shown;
+    } cases[] = {
+        {os_error_text(ENOENT), "(No such file or directory, os error 2)"},
+        {"could not copy /srv/a.sig (No such file or directory, os error 2)",
+         "(could not copy /srv/a.sig, No such file or directory, os error 2)"},
+        {"the picture format is not recognised", "(the picture format is not recognised)"},
+        {"could not download https://x/setup(1)", "(could not download https://x/setup(1))"},
+        {"a (b) (os error)", "(a (b) (os error))"},
+        {"", "()"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(in_brackets(c.reason), c.shown) << c.reason;
+}
+
 TEST_F(AtomicFileTest, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     const fs::path target = dir_ / "out.bin";
     ASSERT_TRUE(write_file_atomic(target, std::string_view("old")));

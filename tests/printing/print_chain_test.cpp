@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fixtures/cups_server.h"
+#include "platform/print_device.h"
+#include "platform/printers.h"
 #include "print_fixture.h"
 #include "printing/print_command.h"
 
@@ -155,6 +159,113 @@ TEST_F(PrintChain, DoubleSidedCopiesArriveAsWholeSheetsInOrder) {
     EXPECT_EQ(jobs[0].sides, "two-sided-long-edge");  // the duplex, over the stored one-sided
 }
 
+// Pages whose every row differs: a picture of a colour pattern, drawn scaled up.
+Job pattern_job(JobList& list, std::size_t count) {
+    Job job{"Pattern", {}};
+    for (std::size_t k = 0; k < count; ++k) {
+        std::vector<std::uint8_t> rgba;
+        for (std::uint32_t y = 0; y < 97; ++y) {
+            for (std::uint32_t x = 0; x < 75; ++x) {
+                rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 3 + k * 40),
+                                         static_cast<std::uint8_t>(y * 2 + x),
+                                         static_cast<std::uint8_t>((x * y + k) % 256), 255});
+            }
+        }
+        Page page;
+        page.id = list.issue_page_id();
+        page.w = 612;
+        page.h = 792;
+        page.content =
+            PageContent::Image{"", std::nullopt, make_page_image(75, 97, std::move(rgba))};
+        job.pages.push_back(std::move(page));
+    }
+    return job;
+}
+
+TEST_F(PrintChain, PrintedPicturesAreTheSidesDrawnDirectly) {
+    layout_.job_list.jobs.clear();
+    layout_.job_list.jobs.push_back(pattern_job(layout_.job_list, 7));
+    // Two-up sides are wider than high and printed turned; one-up sides are upright.
+    for (LayoutMode mode : {LayoutMode::TwoUp, LayoutMode::OneUp}) {
+        layout_.settings.layout = mode;
+        const std::size_t jobs_before = server_jobs("Office").size();
+        ASSERT_TRUE(print()) << status_;
+        std::vector<JobRecord> jobs;
+        for (int i = 0; i < 600; ++i) {
+            jobs = server_jobs("Office");
+            if (jobs.size() > jobs_before && jobs.back().state == IPP_JSTATE_COMPLETED) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(jobs.size(), jobs_before + 1);
+        ASSERT_EQ(jobs.back().state, IPP_JSTATE_COMPLETED);
+        const fs::path pdf = received();
+        ASSERT_FALSE(pdf.empty()) << server_->error_log();
+        const std::vector<Ppm> pictures = images(pdf);
+        ASSERT_EQ(pictures.size(), layout_.sides.size());
+
+        const RenderContext context = make_render_context(layout_, {}, fonts_);
+        std::vector<SpoolPage> pages;
+        for (std::size_t i = 0; i < layout_.sides.size(); ++i) pages.push_back({i});
+        const PrintPageSource source{pages, false, layout_.sides, layout_.job_list, context};
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const auto drawn = print_side_image(source, i, 200);
+            ASSERT_TRUE(drawn);
+            const std::uint32_t w = drawn->width(), h = drawn->height();
+            const bool turned = w > h;
+            const Ppm& got = pictures[i];
+            ASSERT_EQ(got.width, turned ? h : w);
+            ASSERT_EQ(got.height, turned ? w : h);
+            std::size_t wrong = 0;
+            for (std::uint32_t y = 0; y < got.height; ++y) {
+                for (std::uint32_t x = 0; x < got.width; ++x) {
+                    const Rgba8 p = turned ? drawn->pixel(y, h - 1 - x) : drawn->pixel(x, y);
+                    const auto white = [&](std::uint8_t c) { return std::min(255, c + 255 - p.a); };
+                    const Rgb g = got.at(x, y);
+                    wrong += g.r != white(p.r) || g.g != white(p.g) || g.b != white(p.b);
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "side " << i << (turned ? " (turned)" : "");
+        }
+    }
+}
+
+// Pages drawn on several threads at once, some left out, still arrive in page order; a page
+// source that fails ends the job with its reason instead of leaving the other threads waiting.
+TEST_F(PrintChain, PagesDrawnTogetherArriveInOrder) {
+    PrintRequest request;
+    request.printer = "Office";
+    request.document = "Together";
+    const PrintPlan plan{true, 3};
+    auto source = [](std::size_t i, float) -> std::optional<Pixmap> {
+        if (i == 2 || i == 5) return std::nullopt;
+        auto p = Pixmap::create(170, 220);
+        const Rgb c = page_colour(i);
+        p->fill(Rgba8{c.r, c.g, c.b, 255});
+        return std::move(*p);
+    };
+    const auto printed = print_pages_gdi(request, 9, source, plan);
+    ASSERT_TRUE(printed) << printed.error();
+    EXPECT_EQ(*printed, 7u);
+    const fs::path pdf = received();
+    ASSERT_FALSE(pdf.empty()) << server_->error_log();
+    const std::vector<Ppm> pictures = images(pdf);
+    const std::vector<std::size_t> want = {0, 1, 3, 4, 6, 7, 8};
+    ASSERT_EQ(pictures.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const Rgb c = page_colour(want[k]);
+        const Rgb got = pictures[k].at(85, 110);
+        EXPECT_TRUE(got.r == c.r && got.g == c.g && got.b == c.b) << "page " << k;
+    }
+
+    auto failing = [&](std::size_t i, float dpi) -> std::optional<Pixmap> {
+        if (i == 4) throw std::runtime_error("the side could not be drawn");
+        return source(i, dpi);
+    };
+    const auto failed = print_pages_gdi(request, 9, failing, plan);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Printing to \"Office\" failed (the side could not be drawn).");
+}
+
 TEST_F(PrintChain, ASeparatedJobIsASecondSpoolJob) {
     layout_.settings.use_separate_jobs = true;
     layout_.settings.separate_jobs = JobSeparation::NewPrinterJob;
@@ -272,6 +383,36 @@ TEST_F(PrintChain, AJobWithNothingToSendIsCancelledAndReported) {
     const auto jobs = server_jobs("Office");
     ASSERT_EQ(jobs.size(), 2u);
     for (const JobRecord& job : jobs) EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
+}
+
+// A server that freezes part-way through a job cannot be told to cancel it then; the job is
+// cancelled once the server answers again, by the next printer list or the next print.
+TEST_F(PrintChain, AJobCutOffByAFrozenServerIsCancelledWhenItAnswersAgain) {
+    using namespace std::chrono_literals;
+    for (const bool next_is_print : {false, true}) {
+        SCOPED_TRACE(next_is_print ? "then a print" : "then a printer list");
+        {
+            auto device = PrintDevice::open("Office", "", 1s);
+            ASSERT_TRUE(device) << device.error().reason;
+            ASSERT_TRUE(device->start_job("Frozen", PrintSides::AsSettings));
+            ASSERT_TRUE(device->write(bytes_of("%PDF-1.4\n")));
+            server_->freeze();
+            // More than the connection holds while nobody reads it.
+            EXPECT_FALSE(device->write(Bytes(std::size_t{32} << 20, ' ')));
+        }
+        server_->thaw();
+        if (next_is_print) {
+            EXPECT_TRUE(print()) << status_;
+            EXPECT_TRUE(wait_for_output(out_));
+        } else {
+            EXPECT_FALSE(list_printers().names.empty());
+        }
+        for (const JobRecord& job : server_jobs("Office")) {
+            if (job.name == "Frozen") {
+                EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << "job " << job.id << " is left";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // How much memory printing 200 sides holds at its peak, from the process's own high-water
-// mark of resident memory: about one side picture, never the job's sides together.
+// mark of resident memory: about the sides the budget lets into flight, never the job's sides
+// together.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <string>
 
+#include "export/pdf_export.h"
 #include "fixtures/cups_server.h"
 #include "print_fixture.h"
 #include "printing/print_command.h"
@@ -24,7 +26,7 @@ std::uint64_t status_kb(const std::string& field) {
     return 0;
 }
 
-TEST(PrintMemory, TwoHundredSidesHoldAboutOneSidePicture) {
+TEST(PrintMemory, TwoHundredSidesHoldOnlyTheSidesInFlight) {
     auto started = CupsServer::start();
     ASSERT_TRUE(started) << started.error();
     auto server = std::move(*started);
@@ -65,9 +67,11 @@ TEST(PrintMemory, TwoHundredSidesHoldAboutOneSidePicture) {
     const double peak_mb = static_cast<double>(status_kb("VmHWM") - before_kb) * 1024 / 1e6;
     std::cout << "printing 200 sides: peak " << peak_mb << " MB above the start; drawing one side "
               << one_mb << " MB; one side picture " << side_mb << " MB\n";
-    // What one side's drawing needs, and not much more: holding the sides, or even a second
-    // one, would add a side picture each.
-    EXPECT_LT(peak_mb, one_mb + 0.5 * side_mb);
+    // What the sides the budget lets into flight need, and not much more: holding the sides,
+    // or one more than that, would add a side picture each.
+    const unsigned in_flight = layout_sides_in_flight(layout, kPrintDpi);
+    std::cout << "sides in flight: " << in_flight << "\n";
+    EXPECT_LT(peak_mb, in_flight * one_mb + 0.5 * side_mb);
     unsetenv("APPDATA");
 }
 

@@ -1,7 +1,9 @@
 // The print server's backend program on its own: a job becomes one complete PDF in the inbox,
-// owned by the user who printed it; failures fail the job with an "ERROR:" line and leave no
-// file behind; a job cut off in the middle never leaves a name ending in ".pdf"; jobs at the
-// same time each get their own file.
+// owned by the user who printed it, without the printer-language envelope around it; failures
+// (a job that is not a PDF among them) fail the job with an "ERROR:" line and leave no file
+// behind; a job cut off in the middle never leaves a name ending in ".pdf", and the hidden
+// files of killed backends go with the next delivery; jobs at the same time each get their own
+// file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -91,6 +93,7 @@ class BackendRun {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
     void signal(int sig) { ::kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
@@ -172,6 +175,41 @@ TEST_F(Backend, DeliversOneCompleteFileOwnedByThePrintingUser) {
     }
 }
 
+// What the generic PDF printer description wraps around a document.
+const std::string kEnvelopeStart =
+    "\x1b%-12345X@PJL\n@PJL JOB NAME = \"Report\" DISPLAY = \"12 root Report\"\n"
+    "@PJL SET PAPER=LETTER\n@PJL ENTER LANGUAGE = PDF\n";
+const std::string kEnvelopeEnd = "\x1b%-12345X@PJL EOJ \n\x1b%-12345X";
+
+TEST_F(Backend, OnlyThePdfItselfArrives) {
+    // A document larger than one read, whose end marker lies across two reads.
+    const std::string head = "%PDF-1.4\n";
+    const std::string big =
+        head + std::string(64 * 1024 - 2 - kEnvelopeStart.size() - head.size(), 'x') + "\n%%EOF\n";
+    const std::string updated = pdf_ + "1 0 obj\n<<>>\nendobj\n%%EOF\r\n";
+    const struct {
+        const char* what;
+        std::string input;
+        std::string arrives;
+    } cases[] = {
+        {"a plain PDF", pdf_, pdf_},
+        {"in an envelope", kEnvelopeStart + pdf_ + kEnvelopeEnd, pdf_},
+        {"updated, in an envelope", kEnvelopeStart + updated + kEnvelopeEnd, updated},
+        {"no line break after the end", kEnvelopeStart + "%PDF-1.7 x %%EOF" + kEnvelopeEnd,
+         "%PDF-1.7 x %%EOF"},
+        {"larger than one read", kEnvelopeStart + big + kEnvelopeEnd, big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : entries()) fs::remove(inbox() / n);
+        BackendRun run(uri(), job("12"), err_file());
+        run.write(c.input);
+        EXPECT_EQ(run.wait(), 0) << err();
+        EXPECT_EQ(entries(), std::set<std::string>{"Report-12.pdf"});
+        EXPECT_TRUE(read_bytes(inbox() / "Report-12.pdf") == c.arrives);
+    }
+}
+
 TEST_F(Backend, ANameThatIsTakenIsNeverReplaced) {
     write_bytes(inbox() / "Report-12.pdf", "someone else's");
     BackendRun run(uri(), job("12"), err_file());
@@ -182,6 +220,7 @@ TEST_F(Backend, ANameThatIsTakenIsNeverReplaced) {
 }
 
 TEST_F(Backend, FailuresFailTheJobWithAMessageAndLeaveNoFile) {
+    const std::string kNotPdf = "ERROR: The print job is not a PDF document.";
     const fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere);
     const struct {
@@ -207,6 +246,10 @@ TEST_F(Backend, FailuresFailTheJobWithAMessageAndLeaveNoFile) {
          "ERROR: Not a Quirebind inbox device: "},
         {"bad job number", uri(), job("12/../x"), pdf_, 5, "ERROR: Bad job number: "},
         {"empty job", uri(), job("12"), "", 5, "ERROR: The print job is empty."},
+        {"PostScript", uri(), job("12"), "%!PS-Adobe-3.0\n%%EOF\n", 5, kNotPdf},
+        {"a PDF without its end", uri(), job("12"), pdf_.substr(0, pdf_.size() / 2), 5, kNotPdf},
+        {"a PDF that begins too late", uri(), job("12"), std::string(64 * 1024, ' ') + pdf_, 5,
+         kNotPdf},
         {"disk full", uri(), job("12"), pdf_ + std::string(64 * 1024, '\n'), 1,
          "ERROR: Cannot write the print job into the inbox: ", "ulimit -f 8"},
     };
@@ -223,20 +266,67 @@ TEST_F(Backend, FailuresFailTheJobWithAMessageAndLeaveNoFile) {
 }
 
 TEST_F(Backend, AJobCutOffInTheMiddleLeavesNoPdf) {
-    for (const int sig : {SIGKILL, SIGTERM}) {
+    // A cancelled job (SIGTERM) and one whose connections went take their hidden file away.
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
         BackendRun run(uri(), job("20"), err_file());
         run.write(pdf_.substr(0, pdf_.size() / 2));
         ASSERT_TRUE(wait_for_temp());
         run.signal(sig);
-        run.wait();
-        EXPECT_TRUE(pdf_entries().empty());
-        // A cancelled job (SIGTERM) also takes its hidden file away.
-        if (sig == SIGTERM) {
-            EXPECT_TRUE(entries().empty()) << *entries().begin();
-        }
-        for (const std::string& n : entries()) fs::remove(inbox() / n);
+        EXPECT_EQ(run.wait(), 1);
+        EXPECT_TRUE(entries().empty()) << *entries().begin();
     }
+    // A killed one cannot: its file goes with the next delivery.
+    BackendRun killed(uri(), job("21"), err_file());
+    killed.write(pdf_.substr(0, pdf_.size() / 2));
+    ASSERT_TRUE(wait_for_temp());
+    killed.signal(SIGKILL);
+    killed.wait();
+    EXPECT_TRUE(pdf_entries().empty());
+    EXPECT_EQ(entries().size(), 1u);
+    BackendRun next(uri(), job("22"), err_file());
+    next.write(pdf_);
+    EXPECT_EQ(next.wait(), 0) << err();
+    EXPECT_EQ(entries(), std::set<std::string>{"Report-22.pdf"});
+}
+
+// Hidden files whose writer has ended go with the next delivery; those of a backend still at
+// work stay, and so does one whose process number now belongs to a backend again.
+TEST_F(Backend, ADeliveryRemovesOnlyAbandonedHiddenFiles) {
+    BackendRun busy(uri(), job("40"), err_file());
+    busy.write(pdf_.substr(0, 100));
+    ASSERT_TRUE(wait_for_temp());
+
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    // A process that runs another program under a number that a killed backend had.
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string prefix(kDeliveryTempPrefix);
+    const std::string busy_file = prefix + "40-" + std::to_string(busy.pid()) + "-0";
+    const std::vector<std::string> kept = {prefix + "7-" + std::to_string(busy.pid()) + "-0",
+                                           prefix + "43-x-0", ".quirebind.other"};
+    for (const std::string& n : kept) write_bytes(inbox() / n, "%PDF");
+    write_bytes(inbox() / (prefix + "41-" + std::to_string(ended) + "-0"), "%PDF-1.4 half");
+    write_bytes(inbox() / (prefix + "42-" + std::to_string(other) + "-3"), "%PDF-1.4 half");
+
+    BackendRun next(uri(), job("45"), dir_ / "stderr-next.txt");
+    next.write(pdf_);
+    EXPECT_EQ(next.wait(), 0) << read_bytes(dir_ / "stderr-next.txt");
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(busy_file);
+    expected.insert("Report-45.pdf");
+    EXPECT_EQ(entries(), expected);
+
+    busy.write(pdf_.substr(100));
+    EXPECT_EQ(busy.wait(), 0) << err();
+    EXPECT_TRUE(read_bytes(inbox() / "Report-40.pdf") == pdf_);
 }
 
 TEST_F(Backend, TwoJobsAtOnceGiveTwoFiles) {

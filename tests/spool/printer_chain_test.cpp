@@ -1,7 +1,8 @@
 // The program's printer against a private print server whose backend folder is a test folder:
 // the installation makes the queue, the inbox and the backend; a real PDF printed by another
-// user arrives in the inbox complete and owned by that user; a second installation keeps the
-// queue; the removal takes it away and says so; failures give their texts.
+// user arrives in the inbox complete and owned by that user, as it was printed, every page at
+// its own size; a second installation keeps the queue; the removal takes it away and says so;
+// failures give their texts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ class PrinterChain : public ::testing::Test {
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
         dir_ = server_->dir() / "setup";
-        for (const char* sub : {"units", "autostart", "config", "bin", "open-tmp"}) {
+        for (const char* sub : {"units", "autostart", "config", "bin", "open-tmp", "tmp"}) {
             fs::create_directories(dir_ / sub);
         }
         fs::permissions(dir_ / "open-tmp", fs::perms::all | fs::perms::sticky_bit);
@@ -60,7 +61,8 @@ class PrinterChain : public ::testing::Test {
                      {"QUIREBIND_UNIT_DIR", (dir_ / "units").string()},
                      {"QUIREBIND_AUTOSTART_DIR", (dir_ / "autostart").string()},
                      {"QUIREBIND_BACKEND", kBackend},
-                     {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+                     {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                     {"TMPDIR", (dir_ / "tmp").string()}};
         for (const auto& [name, value] : settings_) {
             guards_.push_back(std::make_unique<test::EnvGuard>(name.c_str()));
             ::setenv(name.c_str(), value.c_str(), 1);
@@ -71,6 +73,12 @@ class PrinterChain : public ::testing::Test {
     }
 
     fs::path inbox() const { return dir_ / "base" / "inbox"; }
+    // What the setup left in a temporary folder.
+    static std::vector<fs::path> left_in(const fs::path& tmp) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(tmp)) found.push_back(e.path());
+        return found;
+    }
     std::vector<fs::path> pdfs_in_inbox() const {
         std::vector<fs::path> found;
         std::error_code ec;
@@ -110,6 +118,7 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
 
     const auto installed = install_printer();
     ASSERT_TRUE(installed) << installed.error() << server_->error_log();
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty()) << left_in(dir_ / "tmp")[0];
     EXPECT_TRUE(queue_exists());
     EXPECT_NE(lpstat({"-v", "Quirebind"}).find(device_uri(inbox())), std::string::npos)
         << lpstat({"-v", "Quirebind"});
@@ -168,6 +177,69 @@ TEST_F(PrinterChain, InstallPrintReinstallRemove) {
     EXPECT_FALSE(fs::exists(server_->backend_dir() / "quirebind"));
     EXPECT_FALSE(fs::exists(dir_ / "units" / std::string(kPathUnitName)));
     EXPECT_TRUE(fs::exists(inbox())) << "the inbox and its jobs stay";
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty()) << "after the second setup and the removal";
+}
+
+// A queue that an older installation made with the generic PDF printer description gets the
+// program's own: a PDF arrives as it was printed, every page at its own size (none fitted to a
+// default paper), a document that the print server turns into PDF comes on the system's
+// paper, and a job that is no PDF fails.
+TEST_F(PrinterChain, DocumentsArriveAsPrintedAtTheirOwnSizes) {
+    ASSERT_TRUE(install_printer());
+    ASSERT_EQ(run_program("/usr/sbin/lpadmin",
+                          {"-p", "Quirebind", "-P",
+                           "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
+                          {}, 30s)
+                  .exit_code,
+              0);
+    test::EnvGuard paper("PAPERSIZE");
+    ::setenv("PAPERSIZE", "a5", 1);
+    const auto installed = install_printer();
+    ASSERT_TRUE(installed) << installed.error() << server_->error_log();
+
+    const std::vector<test::FixturePage> pages = {
+        {595.2756, 841.8898}, {609.7, 789}, {841.8898, 595.2756}, {300, 400}};
+    const fs::path doc = dir_ / "Mixed.pdf";
+    test::write_pdf(doc, pages, "Mixed sizes");
+    ASSERT_EQ(run_program("/usr/bin/lp", {"-d", "Quirebind", doc.string()}, {}, 60s).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const fs::path arrived = pdfs_in_inbox()[0];
+    EXPECT_TRUE(read_bytes(arrived) == read_bytes(doc)) << read_bytes(arrived).substr(0, 64);
+    const auto sizes = test::page_sizes(arrived);
+    ASSERT_EQ(sizes.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NEAR(sizes[i].w, pages[i].w, 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].h, pages[i].h, 0.01) << "page " << i + 1;
+    }
+    fs::remove(arrived);
+
+    write_bytes(dir_ / "notes.txt", "A line of text.\n");
+    ASSERT_EQ(
+        run_program("/usr/bin/lp", {"-d", "Quirebind", (dir_ / "notes.txt").string()}, {}, 60s)
+            .exit_code,
+        0);
+    ASSERT_TRUE(wait_until([&] { return pdfs_in_inbox().size() == 1; }, 60s))
+        << server_->error_log();
+    const auto text_sizes = test::page_sizes(pdfs_in_inbox()[0]);
+    ASSERT_EQ(text_sizes.size(), 1u);
+    EXPECT_NEAR(text_sizes[0].w, 419.5, 1.0);
+    EXPECT_NEAR(text_sizes[0].h, 595.3, 1.0);
+    fs::remove(pdfs_in_inbox()[0]);
+
+    // Sent past the print server's conversion, text is no PDF: the job fails and says so.
+    ASSERT_EQ(run_program("/usr/bin/lp",
+                          {"-d", "Quirebind", "-o", "raw", (dir_ / "notes.txt").string()}, {}, 60s)
+                  .exit_code,
+              0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server_->error_log().find("The print job is not a PDF document.") !=
+                   std::string::npos;
+        },
+        60s))
+        << server_->error_log();
+    EXPECT_TRUE(fs::is_empty(inbox()));
 }
 
 TEST_F(PrinterChain, FailuresGiveTheirTexts) {
@@ -175,6 +247,13 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", (dir_ / "missing").c_str(), 1);
     EXPECT_EQ(error_of(install_printer()), "Setup reported error 1.");
     ::setenv("QUIREBIND_CUPS_BACKEND_DIR", server_->backend_dir().c_str(), 1);
+    // Its script stays to be looked into, in a folder that names this process.
+    const std::vector<fs::path> kept = left_in(dir_ / "tmp");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("quirebind-setup-" +
+                                                        std::to_string(::getpid()) + "-"));
+    EXPECT_NE(read_bytes(kept[0] / "setup.sh").find("lpadmin"), std::string::npos);
+    fs::remove_all(kept[0]);
 
     // The script ends well but no printer appears.
     const std::string path = std::getenv("PATH");
@@ -201,6 +280,8 @@ TEST_F(PrinterChain, FailuresGiveTheirTexts) {
     EXPECT_EQ(cancelled.exit_code, 0);
     EXPECT_EQ(cancelled.out, "");
     EXPECT_EQ(cancelled.err, "Setup was cancelled or needs administrator rights.\n");
+    EXPECT_TRUE(left_in(dir_ / "open-tmp").empty());
+    EXPECT_TRUE(left_in(dir_ / "tmp").empty());
 }
 
 TEST_F(PrinterChain, AJobThatCannotBeDeliveredFailsAloneAndSaysWhy) {

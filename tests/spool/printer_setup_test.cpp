@@ -186,9 +186,12 @@ TEST(SetupTexts, InstallScriptForTrickyPaths) {
         "install the backend program'\n"
         "if ! lpstat -p 'Quirebind' >/dev/null 2>&1; then\n"
         "  lpadmin -p 'Quirebind' -E -v 'quirebind:/srv/It%27s%20%26%20Spool%20%C3%BC/inbox' -P "
-        "'/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd' -o "
+        "'/tmp/quirebind-setup-AbC123/quirebind.ppd' -o "
         "printer-error-policy=abort-job -o printer-is-shared=false || fail 'cannot add the "
         "printer'\n"
+        "else\n"
+        "  lpadmin -p 'Quirebind' -P '/tmp/quirebind-setup-AbC123/quirebind.ppd' || fail 'cannot "
+        "update the printer'\n"
         "fi\n"
         "rm -f -- '/etc/xdg/autostart/quirebind.desktop'\n"
         "rm -f -- \"${HOME:-/root}/.config/autostart/quirebind.desktop\"\n"
@@ -221,6 +224,44 @@ TEST(SetupTexts, RemovalScriptForTrickyPaths) {
               "rm -f -- '/etc/xdg/autostart/quirebind.desktop'\n"
               "rm -f -- \"${HOME:-/root}/.config/autostart/quirebind.desktop\"\n"
               "exit 0\n");
+}
+
+// The printer description for the system's paper: the print server's own checker takes it,
+// and its default paper is the system's, added when it is none of the program's sizes.
+TEST(SetupTexts, ThePrinterDescriptionDefaultsToTheSystemsPaper) {
+    const bool checker = fs::exists("/usr/bin/cupstestppd");
+    TempDir dir;
+    const struct {
+        SystemPaper paper;
+        std::string default_size;
+        std::string dimension;
+    } cases[] = {
+        {{"a4", 595, 842}, "A4", "*PaperDimension A4/A4: \"595.28 841.89\"\n"},
+        {{"letter", 612, 792}, "Letter", "*PaperDimension Letter/Letter: \"612 792\"\n"},
+        {{"a5", 420, 595}, "A5", "*PaperDimension A5/A5: \"419.53 595.28\"\n"},
+        {{"b5", 499, 709}, "B5", "*PaperDimension B5/B5: \"499 709\"\n"},
+        {{"half letter", 396, 612},
+         "Half_letter",
+         "*PaperDimension Half_letter/Half_letter: \"396 612\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paper.name);
+        const std::string text = printer_description_text(c.paper);
+        for (const char* key : {"PageSize", "PageRegion", "PaperDimension", "ImageableArea"}) {
+            EXPECT_NE(text.find("*Default" + std::string(key) + ": " + c.default_size + "\n"),
+                      std::string::npos)
+                << key << "\n"
+                << text;
+        }
+        EXPECT_NE(text.find(c.dimension), std::string::npos) << text;
+        EXPECT_EQ(text.find("JCL"), std::string::npos);
+        if (!checker) continue;
+        write_bytes(dir / "quirebind.ppd", text);
+        const auto check =
+            run_program({"/usr/bin/cupstestppd", "-W", "none", (dir / "quirebind.ppd").string()});
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->exit_code, 0) << check->output;
+    }
 }
 
 // The service manager's own reader takes the generated units for a program and an inbox whose
@@ -352,22 +393,25 @@ TEST_F(SetupScript, InstallsEveryPartAndASecondRunKeepsThePrinter) {
         dir_ / "units" / std::string(kPathUnitName));
     EXPECT_FALSE(fs::exists(dir_ / "autostart" / "quirebind.desktop"));
     EXPECT_FALSE(fs::exists(dir_ / "home/.config/autostart/quirebind.desktop"));
+    const std::string description = dir_ / "private" / std::string(kPrinterDescriptionName);
     const std::string added = "-p Quirebind -E -v " + device_uri(places_.inbox) + " -P " +
-                              std::string(kPdfPrinterDescription) +
+                              description +
                               " -o printer-error-policy=abort-job -o printer-is-shared=false\n";
     EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), added);
 
-    // Again: the printer is kept, the rights and the units are put in place again.
+    // Again: the printer is kept with a fresh description, the rights and the units are put in
+    // place again.
     fs::permissions(places_.inbox, fs::perms::owner_all);
     write_bytes(dir_ / "units" / std::string(kPathUnitName), "old\n");
     ASSERT_EQ(install(), 0);
-    EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), added);
+    const std::string updated = added + "-p Quirebind -P " + description + "\n";
+    EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), updated);
     EXPECT_EQ(mode_of(places_.inbox), 01777u);
     EXPECT_EQ(read_bytes(dir_ / "units" / std::string(kPathUnitName)), "path unit\n");
 
     // The removal takes everything away but the base folder and the inbox.
     ASSERT_EQ(run(removal_script_text(places_)), 0);
-    EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), added + "-x Quirebind\n");
+    EXPECT_EQ(read_bytes(dir_ / "lpadmin.log"), updated + "-x Quirebind\n");
     EXPECT_FALSE(fs::exists(dir_ / "backend" / "quirebind"));
     for (const fs::path& unit :
          {dir_ / "units" / std::string(kPathUnitName),
@@ -404,6 +448,11 @@ TEST_F(SetupScript, FailingStepsEndWithExitCodeOne) {
          }},
         {"no backend folder", [&] { fs::remove_all(places_.backend_dir); }},
         {"the printer cannot be added", [&] { stub("lpadmin", "exit 3\n"); }},
+        {"the printer cannot be updated",
+         [&] {
+             stub("lpstat", "exit 0\n");
+             stub("lpadmin", "exit 3\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,12 +486,12 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
     const struct {
         std::string script;
         std::optional<std::string> error;
-        bool emptied;
+        bool kept;  // the folder stays with the script, to be looked into
     } cases[] = {
-        {"exit 0\n", std::nullopt, true},
-        {"exit 1\n", "Setup reported error 1.", false},
-        {"exit 200\n", "Setup reported error 200.", false},
-        {"kill -9 $$\n", std::string(kSetupNoStatusText), false},
+        {"exit 0\n", std::nullopt, false},
+        {"exit 1\n", "Setup reported error 1.", true},
+        {"exit 200\n", "Setup reported error 200.", true},
+        {"kill -9 $$\n", std::string(kSetupNoStatusText), true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -454,7 +503,11 @@ TEST(RunScriptElevated, ExitCodesBecomeTheTexts) {
         } else {
             EXPECT_TRUE(ran) << ran.error();
         }
-        EXPECT_EQ(read_bytes(folder / "setup.sh"), c.emptied ? "" : c.script);
+        if (c.kept) {
+            EXPECT_EQ(read_bytes(folder / "setup.sh"), c.script);
+        } else {
+            EXPECT_FALSE(fs::exists(folder)) << c.script;
+        }
     }
 }
 
@@ -473,7 +526,7 @@ TEST(RunScriptElevated, WithoutPkexecOrConsentSetupIsCancelled) {
         fs::create_directories(folder);
         const auto ran = run_script_elevated(folder, "exit 0\n", AdminMode::Pkexec);
         EXPECT_EQ(error_of(ran), kSetupCancelledText);
-        EXPECT_EQ(read_bytes(folder / "setup.sh"), "exit 0\n") << "left as written";
+        EXPECT_FALSE(fs::exists(folder)) << "the script never ran";
     }
 }
 

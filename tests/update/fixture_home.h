@@ -36,17 +36,20 @@ inline std::string read_text(const std::filesystem::path& path) {
     return s.str();
 }
 
-// A folder of the test's own, with the per-user data folder (APPDATA) and the base folder
-// (QUIREBIND_INBOX) inside it.
+// A folder of the test's own, with the per-user data folder (APPDATA), the base folder
+// (QUIREBIND_INBOX) and the temporary folder (TMPDIR) inside it.
 class UpdateHome {
   public:
-    UpdateHome() : appdata_guard_("APPDATA"), inbox_guard_("QUIREBIND_INBOX") {
+    UpdateHome()
+        : appdata_guard_("APPDATA"), inbox_guard_("QUIREBIND_INBOX"), tmp_guard_("TMPDIR") {
         std::string templ = (std::filesystem::temp_directory_path() / "qb-update-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
         root_ = templ;
         std::filesystem::create_directories(user_dir());
         std::filesystem::create_directories(base_dir());
+        std::filesystem::create_directories(tmp_dir());
         ::setenv("APPDATA", (root_ / "appdata").c_str(), 1);
+        ::setenv("TMPDIR", tmp_dir().c_str(), 1);
         ::setenv("QUIREBIND_INBOX", base_dir().c_str(), 1);
     }
     ~UpdateHome() {
@@ -59,6 +62,15 @@ class UpdateHome {
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path user_dir() const { return root_ / "appdata" / "Quirebind"; }
     std::filesystem::path base_dir() const { return root_ / "base"; }
+    std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
+    // What is in the temporary folder.
+    std::vector<std::filesystem::path> in_tmp() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(tmp_dir())) {
+            found.push_back(e.path());
+        }
+        return found;
+    }
     void set_user_location(const std::string& text) const {
         write_text(user_dir() / "update-source.txt", text);
     }
@@ -66,6 +78,7 @@ class UpdateHome {
   private:
     EnvGuard appdata_guard_;
     EnvGuard inbox_guard_;
+    EnvGuard tmp_guard_;
     std::filesystem::path root_;
 };
 

@@ -215,7 +215,7 @@ TEST(UpdateCheck, ThroughAFolderLocation) {
     EXPECT_FALSE(check_for_update(true).has_value());
     EXPECT_EQ(progress(check_for_update(false)),
               "Could not check for updates: could not read " + folder.string() +
-                  "/latest.json (No such file or directory (os error 2)).");
+                  "/latest.json (No such file or directory, os error 2).");
 
     write_text(folder / "latest.json", R"({"version":"0.3.2","notes":"same"})");
     EXPECT_FALSE(check_for_update(true).has_value());

@@ -121,8 +121,25 @@ TEST(UpdateCheckWeb, AnAnswerLargerThanTheLimitIsRefused) {
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(), "could not read " + server.url("/big.json"));
     EXPECT_EQ(fetch_text(server.url("/fits.json")).value().size(), kMaxUpdateInfoBytes);
-    server.put("/bad.json", "caf\xE9");
-    EXPECT_EQ(fetch_text(server.url("/bad.json")).value(), "caf\uFFFD");
+}
+
+// Bytes that are not UTF-8 are refused alike from a web address and from a file.
+TEST(UpdateCheckWeb, AnAnswerThatIsNotUtf8IsRefusedLikeSuchAFile) {
+    UpdateHome home;
+    WebServer server;
+    const std::string bytes = "{\"version\":\"9.0.\xC0\xAF\"}";
+    server.put("/bad/latest.json", bytes);
+    write_text(home.root() / "latest.json", bytes);
+    for (const std::string& location :
+         {server.url("/bad/latest.json"), (home.root() / "latest.json").string()}) {
+        const auto text = fetch_text(location);
+        ASSERT_FALSE(text) << *text;
+        EXPECT_EQ(text.error(),
+                  "could not read " + location + " (the file is not valid UTF-8 text)");
+        home.set_user_location(location);
+        EXPECT_EQ(progress_text(check_for_update(false)),
+                  "Could not check for updates: " + text.error() + ".");
+    }
 }
 
 class Counter : public RedrawRequester {
@@ -203,6 +220,11 @@ TEST_F(UpdateDownload, AGoodSignatureStartsTheInstallerWithUpdate) {
     ASSERT_TRUE(wait_for(record, std::chrono::seconds(10)));
     // Exactly one argument, and the file ran from a folder of this user's own.
     EXPECT_EQ(read_text(record), "1\n--update\n700\n");
+    // The installer keeps its folder, which names this process, while it may run.
+    const std::vector<fs::path> kept = home.in_tmp();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("quirebind-update-" +
+                                                        std::to_string(::getpid()) + "-"));
 }
 
 TEST_F(UpdateDownload, FromAFolderTheSameWay) {
@@ -239,6 +261,7 @@ TEST_F(UpdateDownload, BadSignaturesAreRefusedAndNothingStarts) {
     const std::string text = run_thread(server.url("/u/quirebind-setup")).back();
     EXPECT_TRUE(text.starts_with("The update failed: the update keyring ")) << text;
     expect_not_started();
+    EXPECT_TRUE(home.in_tmp().empty()) << "the refused installers' folders are removed";
 }
 
 TEST_F(UpdateDownload, AnHttpErrorOrAMissingFileIsReported) {
@@ -248,37 +271,34 @@ TEST_F(UpdateDownload, AnHttpErrorOrAMissingFileIsReported) {
     EXPECT_EQ(texts[1],
               "The update failed: could not download " + server.url("/none/quirebind-setup") + ".");
     const fs::path missing = home.root() / "missing-setup";
-    EXPECT_EQ(run_thread(missing.string()).back(),
-              "The update failed: could not copy " + missing.string() +
-                  " (No such file or directory (os error 2)).");
+    EXPECT_EQ(run_thread(missing.string()).back(), "The update failed: could not copy " +
+                                                       missing.string() +
+                                                       " (No such file or directory, os error 2).");
     // A password in the address stays out of the text.
     const std::string text =
         run_thread("http://kim:secret@" + server.host() + "/none/quirebind-setup").back();
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     expect_not_started();
+    EXPECT_TRUE(home.in_tmp().empty());
 }
 
-// The downloaded file is kept, in a private folder, and not executable when refused.
+// A refused installer is never made executable, and its folder goes with it.
 TEST_F(UpdateDownload, ARefusedInstallerIsNotMadeExecutable) {
     write_text(home.root() / "quirebind-setup.sig", "not a signature");
-    const std::string tmp = (home.root() / "tmp").string();
-    fs::create_directories(tmp);
-    test::EnvGuard guard("TMPDIR");
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    // The stand-in gpgv looks at the download before the real one refuses it.
+    const fs::path seen = home.root() / "seen";
+    fs::create_directories(home.root() / "bin");
+    write_text(home.root() / "bin" / "gpgv",
+               "#!/bin/sh\nfor f; do :; done\nstat -c %a \"$(dirname \"$f\")\" \"$f\" > '" +
+                   seen.string() + "'\nexec /usr/bin/gpgv \"$@\"\n");
+    fs::permissions(home.root() / "bin" / "gpgv", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    test::EnvGuard guard("PATH");
+    ::setenv("PATH", ((home.root() / "bin").string() + ":" + (path ? path : "/usr/bin")).c_str(),
+             1);
     EXPECT_NE(run_thread(installer.string()).back(), "UPDATING");
-    std::vector<fs::path> kept;
-    for (const auto& folder : fs::directory_iterator(tmp)) {
-        struct stat st {};
-        ASSERT_EQ(::stat(folder.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.path();
-        for (const auto& file : fs::directory_iterator(folder)) kept.push_back(file.path());
-    }
-    ASSERT_EQ(kept.size(), 2u);  // the installer and its signature
-    for (const fs::path& file : kept) {
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
-    }
+    EXPECT_EQ(read_text(seen), "700\n600\n");
+    EXPECT_TRUE(home.in_tmp().empty());
     expect_not_started();
 }
 

@@ -40,11 +40,13 @@ float turned_angle(float angle, float step) {
 void make_note_larger(Note& note) {
     note.w *= 1.1f;
     note.h *= 1.1f;
+    keep_note_size_in_limits(note);
 }
 
 void make_note_smaller(Note& note) {
     note.w /= 1.1f;
     note.h /= 1.1f;
+    keep_note_size_in_limits(note);
 }
 
 bool note_has_text(NoteKind kind) {
@@ -133,10 +135,10 @@ void note_editor_grid(Note& note) {
     grid_label("Color");
     colour_button("##color", note.color);
     grid_label("Width");
-    drag_decimal("##width", kFieldWidth, note.w, 1.0f, 10.0f, 600.0f, "%.1f pt");
+    drag_decimal("##width", kFieldWidth, note.w, 1.0f, kNoteMinWidth, kNoteMaxWidth, "%.1f pt");
     remember_target("Width");
     grid_label("Height");
-    drag_decimal("##height", kFieldWidth, note.h, 1.0f, 6.0f, 600.0f, "%.1f pt");
+    drag_decimal("##height", kFieldWidth, note.h, 1.0f, kNoteMinHeight, kNoteMaxHeight, "%.1f pt");
     grid_label("Angle");
     note_angle_editor(note.angle);
     ImGui::EndTable();
@@ -150,6 +152,7 @@ bool note_buttons_row(Note& note) {
     ImGui::SameLine();
     if (ImGui::Button("Smaller")) make_note_smaller(note);
     hover_text("Ctrl+Shift -");
+    remember_target("Smaller");
     ImGui::SameLine();
     const bool remove = ImGui::Button("Delete note");
     remember_target("Delete note");

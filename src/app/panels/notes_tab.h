@@ -34,7 +34,8 @@ void add_note_button_clicked(App& app);
 // The angle after a turn button: `angle` + `step`, brought into [-180, 180).
 float turned_angle(float angle, float step);
 
-// "Larger" and "Smaller": both sides times or divided by 1.1, without limits.
+// "Larger" and "Smaller": both sides times or divided by 1.1, then brought within the
+// limits of the Width and Height fields.
 void make_note_larger(Note& note);
 void make_note_smaller(Note& note);
 

@@ -78,7 +78,7 @@ void zoom_choices(ZoomMode& zoom) {
 }
 
 void zoom_combo(ZoomMode& zoom) {
-    ImGui::SetNextItemWidth(90.0f);
+    ImGui::SetNextItemWidth(kZoomComboWidth);
     if (ImGui::BeginCombo("##zoom", zoom_label(zoom).c_str())) {
         zoom_choices(zoom);
         ImGui::EndCombo();
@@ -103,16 +103,21 @@ void status_bar(const JobList& jobs, std::span<const SheetSide> sides, std::size
     ImGui::SameLine();
     row_separator();
     ImGui::SameLine();
-    // Job names and file names reach the status text: shown as they are.
-    coloured_text(single_line(status), dark ? Rgb{190, 190, 190} : Rgb{70, 70, 70});
 
-    // At the right end: "zoom:" and the combo box.
+    // "zoom:" and the combo box keep their place at the right end; the status text gets what
+    // is left between, cut where it does not fit and shown whole on hover.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float label_w = ImGui::CalcTextSize("zoom:").x;
-    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float zoom_at =
+        ImGui::GetWindowContentRegionMax().x - kZoomComboWidth - spacing - label_w;
+    // Job names and file names reach the status text: shown as they are.
+    const std::string line = single_line(status);
+    const std::string shown = fitted_text(line, zoom_at - spacing - ImGui::GetCursorPosX());
+    coloured_text(shown, dark ? Rgb{190, 190, 190} : Rgb{70, 70, 70});
+    if (shown != line) hover_text(line);
+
     ImGui::SameLine();
-    const float at = std::max(ImGui::GetCursorPosX(), right - 90.0f - spacing - label_w);
-    ImGui::SetCursorPosX(at);
+    ImGui::SetCursorPosX(zoom_at);
     ImGui::TextUnformatted("zoom:");
     ImGui::SameLine();
     zoom_combo(zoom);

@@ -38,10 +38,13 @@ bool zoom_choice_marked(const ZoomChoice& choice, const ZoomMode& zoom);
 // The entries of the open combo box; a click sets `zoom`.
 void zoom_choices(ZoomMode& zoom);
 
-// A combo box bound to `zoom`, 90 pixels wide.
+inline constexpr float kZoomComboWidth = 90.0f;
+
+// A combo box bound to `zoom`, kZoomComboWidth wide.
 void zoom_combo(ZoomMode& zoom);
 
-// The bar's row.
+// The bar's row; the zoom combo box is its last item, at the right end of the row whatever
+// the status text.
 void status_bar(const JobList& jobs, std::span<const SheetSide> sides, std::size_t current_side,
                 ZoomMode& zoom, std::string_view status);
 

@@ -43,11 +43,6 @@ constexpr const char* kTextNote = "Text Note";
 // that nothing closes the window after a cancelled or failed job.
 bool print_sheets(App& app) { return print_all(app); }
 
-void close_after_print(App& app, GuiFrame* window) {
-    app.closing_after_print = true;
-    run_command(app, Command::CloseWindow, window);
-}
-
 }  // namespace
 
 std::span<const ToolbarButtonDef> toolbar_buttons() { return kButtons; }

@@ -115,6 +115,22 @@ std::string single_line(std::string_view text) {
     return line;
 }
 
+std::string fitted_text(std::string_view text, float width) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (ImGui::CalcTextSize(begin, end).x <= width) return std::string(text);
+    constexpr std::string_view kEllipsis = "\u2026";
+    const float room =
+        width - ImGui::CalcTextSize(kEllipsis.data(), kEllipsis.data() + kEllipsis.size()).x;
+    if (room < 0.0f) return {};
+    // The font stops at the last whole character that fits.
+    const char* cut = begin;
+    ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, begin, end, &cut);
+    std::string fitted(begin, cut);
+    fitted += kEllipsis;
+    return fitted;
+}
+
 void coloured_text(std::string_view text, Rgb colour) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(to_u32(colour)));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -61,6 +61,10 @@ void toolbar_separator();
 // `text` with its line breaks and tabs turned into spaces, for rows that hold one line.
 std::string single_line(std::string_view text);
 
+// `text` cut at its end to fit `width` in the current font, "…" in place of what is cut; the
+// whole text when it fits, nothing when not even "…" does.
+std::string fitted_text(std::string_view text, float width);
+
 // `text` as it is, never as a format, in `colour`.
 void coloured_text(std::string_view text, Rgb colour);
 

@@ -8,6 +8,7 @@
 #include "app/panels/jobs_tab.h"
 #include "app/startup.h"
 #include "fixtures/cups_server.h"
+#include "fixtures/finish_prints.h"
 
 namespace qb {
 namespace {
@@ -27,6 +28,7 @@ TEST(JobsTabPrint, OnlyTheJobsSidesAreSent) {
     const std::uint64_t generation = app.generation;
 
     apply_job_action(app, {JobActionWord::Print, 1});
+    test::finish_prints(app);
     // One page a side: as many sides as the job has pages.
     EXPECT_EQ(app.status, "Printing to Office: " + std::to_string(pages) + " side(s) sent");
     EXPECT_EQ(app.generation, generation);

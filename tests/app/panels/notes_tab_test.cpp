@@ -97,18 +97,38 @@ TEST(NotesTab, TurnButtonsStayInTheHalfOpenRange) {
     EXPECT_EQ(turned_angle(179.5f, 45), std::fmod(179.5f + 45 + 180, 360.0f) - 180);
 }
 
-TEST(NotesTab, LargerAndSmaller) {
-    Note note;
-    note.w = 500;
-    note.h = 48;
-    make_note_larger(note);
-    EXPECT_EQ(note.w, 550.0f);
-    EXPECT_EQ(note.h, 48 * 1.1f);
-    make_note_larger(note);
-    EXPECT_EQ(note.w, 550.0f * 1.1f);  // no limit: past the Width field's 600
-    make_note_smaller(note);
-    make_note_smaller(note);
-    EXPECT_NEAR(note.w, 500.0f, 1e-3f);
+TEST(NotesTab, LargerAndSmallerStayWithinTheFieldsLimits) {
+    struct Case {
+        const char* name;
+        float w, h;
+        bool larger;
+        int times;
+        float expected_w, expected_h;
+    };
+    const Case cases[] = {
+        {"larger", 500, 48, true, 1, 550, 48 * 1.1f},
+        {"smaller", 550, 100, false, 1, 550 / 1.1f, 100 / 1.1f},
+        {"larger to 605 ends at 600", 550, 48, true, 1, 600, 48 * 1.1f},
+        {"larger four times from 580", 580, 100, true, 4, 600, 100 * 1.1f * 1.1f * 1.1f * 1.1f},
+        {"both sides at the upper limit", 600, 600, true, 1, 600, 600},
+        {"both sides at the lower limit", 10, 6, false, 1, 10, 6},
+        {"smaller below the limits", 10.5f, 6.3f, false, 1, 10, 6},
+        {"smaller from past the range", 700, 700, false, 1, 600, 600},
+    };
+    for (const Case& c : cases) {
+        Note note;
+        note.w = c.w;
+        note.h = c.h;
+        for (int i = 0; i < c.times; ++i) {
+            if (c.larger) {
+                make_note_larger(note);
+            } else {
+                make_note_smaller(note);
+            }
+        }
+        EXPECT_FLOAT_EQ(note.w, c.expected_w) << c.name;
+        EXPECT_FLOAT_EQ(note.h, c.expected_h) << c.name;
+    }
 }
 
 // One snapshot per edit: a widget held active over many frames continues its edit; a button
@@ -208,22 +228,51 @@ TEST_F(NotesTabUi, ADragOfTheWidthIsOneEdit) {
 }
 
 TEST_F(NotesTabUi, ButtonsEditAndDelete) {
-    app_.job_list.jobs[0].pages[0].notes[0].angle = 170;
-    app_.job_list.jobs[0].pages[0].notes[0].w = 500;
+    Note& stored = app_.job_list.jobs[0].pages[0].notes[0];
+    stored.angle = 170;
+    stored.w = 550;
+    stored.h = 100;
     rest();
-    const std::size_t snapshots = app_.undo_stack.size();
+    std::size_t snapshots = app_.undo_stack.size();
     click("+45");
     EXPECT_EQ(note().angle, -145.0f);
-    click("Larger");
-    EXPECT_EQ(note().w, 550.0f);
-    click("Larger");
-    EXPECT_EQ(note().w, 550.0f * 1.1f);
-    EXPECT_EQ(app_.undo_stack.size(), snapshots + 3);
-    // A width past the field's range is shown as it is: drawing alone never edits the note.
+    click("Larger");  // 605 would pass the Width field's 600
+    EXPECT_EQ(note().w, 600.0f);
+    EXPECT_EQ(note().h, 100 * 1.1f);
+    EXPECT_EQ(app_.undo_stack.size(), snapshots + 2);
+    // The end state holds: drawing alone never edits the note.
     const std::uint64_t generation = app_.generation;
     rest(5);
-    EXPECT_EQ(note().w, 550.0f * 1.1f);
+    EXPECT_EQ(note().w, 600.0f);
     EXPECT_EQ(app_.generation, generation);
+
+    // At the limits the buttons change nothing and take no snapshot.
+    app_.job_list.jobs[0].pages[0].notes[0].h = 600;
+    rest();
+    snapshots = app_.undo_stack.size();
+    click("Larger");
+    EXPECT_EQ(note().w, 600.0f);
+    EXPECT_EQ(note().h, 600.0f);
+    EXPECT_EQ(app_.undo_stack.size(), snapshots);
+    Note& small = app_.job_list.jobs[0].pages[0].notes[0];
+    small.w = 10;
+    small.h = 6;
+    rest();
+    click("Smaller");
+    EXPECT_EQ(note().w, 10.0f);
+    EXPECT_EQ(note().h, 6.0f);
+    EXPECT_EQ(app_.undo_stack.size(), snapshots);
+
+    // A typed width past the range ends at the limit.
+    type_into("Width", "900");
+    EXPECT_EQ(note().w, 600.0f);
+
+    // A stored width past the range is shown as it is until the user changes it.
+    app_.job_list.jobs[0].pages[0].notes[0].w = 700;
+    const std::uint64_t before_rest = app_.generation;
+    rest(5);
+    EXPECT_EQ(note().w, 700.0f);
+    EXPECT_EQ(app_.generation, before_rest);
 
     click("Delete note");
     EXPECT_FALSE(app_.selected_note.has_value());

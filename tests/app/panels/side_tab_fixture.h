@@ -43,11 +43,7 @@ inline std::vector<RemovalCase> removal_cases() {
     };
 }
 
-inline std::vector<std::string> job_names(const App& app) {
-    std::vector<std::string> names;
-    for (const Job& job : app.job_list.jobs) names.push_back(job.name);
-    return names;
-}
+using test::job_names;
 
 class SideTabUi : public HeadlessUi {
   protected:

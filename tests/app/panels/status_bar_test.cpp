@@ -1,9 +1,17 @@
-// The status bar's texts and the zoom combo's list.
+// The status bar's texts, the zoom combo's list, and the row drawn in a toolkit context
+// without a window.
 #include "app/panels/status_bar.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
 
 #include "app/commands_fixture.h"
+#include "app/panels/regions.h"
+#include "app/panels/widgets.h"
+#include "fixtures/headless_ui.h"
 
 namespace qb {
 namespace {
@@ -91,6 +99,113 @@ TEST(ZoomCombo, ChoicesAndWhichIsMarked) {
               std::vector<std::string>{"fit width"});
     for (const ZoomChoice& c : zoom_choice_list()) {
         EXPECT_EQ(zoom_label(c.zoom), c.label);
+    }
+}
+
+// ---- The row drawn ----
+
+class StatusBarRow : public testing::HeadlessUi {
+  protected:
+    // One frame of the bar at the bottom of a window `width` wide, the pointer at `pointer`.
+    // Returns where the zoom combo box, the row's last item, went.
+    ImRect frame(float width, std::string_view status, ImVec2 pointer = ImVec2(-100, -100)) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize.x = width;
+        io.MousePos = pointer;
+        next_frame();
+        ImRect combo;
+        WindowRegions regions(false);
+        regions.bottom_bar(Region::StatusBar, [&] {
+            status_bar(app_.job_list, sides_, 0, zoom_, status);
+            combo = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            bar_content_width_ = ImGui::GetCurrentWindow()->ContentSize.x;
+        });
+        return combo;
+    }
+
+    // Whether a hover text was shown in the last frame.
+    static bool hover_text_shown() {
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        return tip && tip->Active;
+    }
+
+    void SetUp() override {
+        HeadlessUi::SetUp();
+        ImGui::GetIO().MouseDrawCursor = false;
+        test::add_job(app_, "quarterly", 36);
+        sides_ = {side(0, SideFace::Front), side(0, SideFace::Back)};
+    }
+
+    App app_;
+    std::vector<SheetSide> sides_;
+    ZoomMode zoom_ = ZoomMode::fit_page();
+    float bar_content_width_ = 0;
+};
+
+TEST_F(StatusBarRow, TheZoomBoxStaysWholeAtTheRightEndPastALongStatus) {
+    const std::string saved = "Saved /home/someone/Documents/";
+    const std::string status = saved + std::string(200 - saved.size() - 4, 'q') + ".qbs";
+    ASSERT_EQ(status.size(), 200u);
+    const float margin = region_frame(Region::StatusBar, false).margin_x;
+    for (const float width : {820.0f, 1280.0f}) {
+        for (const std::string_view text : {std::string_view(status), std::string_view("Ready")}) {
+            ImRect combo;
+            for (int i = 0; i < 3; ++i) combo = frame(width, text);  // the bar settles
+            EXPECT_FLOAT_EQ(combo.Max.x, width - margin) << width << " " << text.size();
+            EXPECT_FLOAT_EQ(combo.GetWidth(), kZoomComboWidth) << width << " " << text.size();
+            // Nothing reaches past the zoom box.
+            EXPECT_LE(bar_content_width_, width - 2 * margin) << width << " " << text.size();
+
+            if (text.size() != status.size()) continue;
+            // The pointer on the end of the cut status text shows the whole text.
+            const float label_w = ImGui::CalcTextSize("zoom:").x;
+            const float spacing = ImGui::GetStyle().ItemSpacing.x;
+            const ImVec2 on_text(combo.Min.x - label_w - 2 * spacing - 10.0f, combo.GetCenter().y);
+            frame(width, text, on_text);
+            frame(width, text, on_text);
+            EXPECT_TRUE(hover_text_shown()) << width;
+            frame(width, text);
+        }
+    }
+}
+
+class FittedText : public testing::HeadlessUi {};
+
+TEST_F(FittedText, CutsAtAWholeCharacterWithAnEllipsis) {
+    const auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+    EXPECT_EQ(fitted_text("Ready", 200), "Ready");
+    EXPECT_EQ(fitted_text("Ready", width("Ready")), "Ready");
+    EXPECT_EQ(fitted_text("", 0), "");
+    EXPECT_EQ(fitted_text("Ready", 1), "");  // not even the ellipsis fits
+    const std::string ellipsis = "\u2026";
+    const std::vector<std::string> texts = {
+        std::string(300, 'w'), "\u00e9t\u00e9 " + std::string(100, 'x'),
+        std::string(60, ' ') + "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"};
+    for (const std::string& text : texts) {
+        for (const float room : {5.0f, 37.5f, 80.0f, 200.0f, 400.0f}) {
+            const std::string fitted = fitted_text(text, room);
+            if (width(text) <= room) {
+                EXPECT_EQ(fitted, text);
+                continue;
+            }
+            if (width(ellipsis) > room) {
+                EXPECT_EQ(fitted, "");
+                continue;
+            }
+            ASSERT_TRUE(fitted.ends_with(ellipsis)) << fitted;
+            const std::string kept = fitted.substr(0, fitted.size() - ellipsis.size());
+            EXPECT_TRUE(text.starts_with(kept)) << fitted;
+            EXPECT_LE(width(fitted), room) << fitted;
+            // Never half a character, and as much as fits: one character more would reach
+            // past the edge, or end on it.
+            ASSERT_LT(kept.size(), text.size());
+            std::size_t next = kept.size() + 1;
+            EXPECT_NE(static_cast<unsigned char>(text[kept.size()]) & 0xC0, 0x80) << fitted;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+                ++next;
+            }
+            EXPECT_GE(width(text.substr(0, next) + ellipsis), room) << fitted;
+        }
     }
 }
 
