@@ -5,9 +5,7 @@
 // Usage: pdf_open_compare [--runs N] PDF...
 //        pdf_open_compare --hash PDF   (one line: a hash of every picture, to compare builds)
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,43 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "loaders/pdf_loader.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double cpu_seconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-pid_t start(std::vector<std::string> args, int out_fd) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool wait_ok(pid_t pid, double& cpu) {
-    int status = 0;
-    rusage u{};
-    if (pid <= 0 || ::wait4(pid, &status, 0, &u) != pid) return false;
-    cpu += cpu_seconds(u);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using qb::bench::start_process;
+using qb::bench::wait_ok;
 
 long resident_kib() {
     std::ifstream in("/proc/self/status");
@@ -104,7 +74,7 @@ std::map<std::string, double> run_child(const std::string& self, const std::stri
                                         double& cpu) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = start({self, "--child", pdf}, fds[1]);
+    const pid_t pid = start_process({self, "--child", pdf}, fds[1]);
     ::close(fds[1]);
     std::string text;
     char buf[4096];
@@ -128,9 +98,8 @@ double run_pdftoppm(const std::string& pdf, int pages, double dpi, double& cpu) 
     for (int k = 0; k < 8; ++k) {
         const int first = 1 + pages * k / 8, last = pages * (k + 1) / 8;
         if (first > last) continue;
-        pids.push_back(start(
-            {"pdftoppm", "-r", res, "-f", std::to_string(first), "-l", std::to_string(last), pdf},
-            -1));
+        pids.push_back(start_process(
+            {"pdftoppm", "-r", res, "-f", std::to_string(first), "-l", std::to_string(last), pdf}));
     }
     bool ok = true;
     for (pid_t p : pids) ok &= wait_ok(p, cpu);
