@@ -32,6 +32,7 @@ namespace {
 
 void quiet(const std::string&, void*) {}
 
+// A one-page document with a grey and a colour fill, built with exact offsets.
 std::string warm_up_document() {
     const std::string content = "0.5 g 0 0 4 4 re f 1 0 0 rg 4 4 4 4 re f\n";
     const std::string objects[] = {
