@@ -222,6 +222,12 @@ std::expected<PdfPageSize, std::string> PdfDocument::page_size(int index) const 
 
 std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::uint32_t width,
                                                                std::uint32_t height) const {
+    return render_page(index, width, height, PictureMemory());
+}
+
+std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::uint32_t width,
+                                                               std::uint32_t height,
+                                                               PictureMemory into) const {
     const std::string cannot_draw = "the page could not be drawn";
     try {
         Page* p = impl_->page(index);
@@ -247,7 +253,9 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         PdfRaster out;
         out.width = width;
         out.height = height;
-        out.pixels = PictureMemory(std::size_t(width) * height * 4);
+        const std::size_t bytes = std::size_t(width) * height * 4;
+        out.pixels = into.size() == bytes ? std::move(into) : PictureMemory(bytes);
+        out.pixels.prefer_large_pages();
         const int rows = std::min<int>(img->getHeight(), int(height));
         const int cols = std::min<int>(img->getWidth(), int(width));
         // White where the renderer's picture falls short of the asked size.

@@ -56,6 +56,10 @@ class PdfDocument {
     // The page (0-based) stretched over exactly `width` x `height` pixels on white paper.
     std::expected<PdfRaster, std::string> render_page(int index, std::uint32_t width,
                                                       std::uint32_t height) const;
+    // The same, drawn into `into` when it holds exactly its bytes, else into memory of its own.
+    std::expected<PdfRaster, std::string> render_page(int index, std::uint32_t width,
+                                                      std::uint32_t height,
+                                                      PictureMemory into) const;
 
     // The document's title from its information dictionary; empty when it has none.
     std::string title() const;
