@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "app/drag_state.h"
-#include "app/drag_test.h"
-#include "app/panels/printer_settings_window.h"
-#include "app/preview/texture_cache.h"
 #include "app/printer_install.h"
+#include "app/printer_settings_dialog.h"
+#include "app/self_test.h"
 #include "app/side_tab.h"
+#include "app/texture_cache.h"
 #include "app/ui/gui_host.h"
-#include "app/update_start.h"
+#include "app/update_workers.h"
 #include "app/zoom_mode.h"
 #include "layout/imposition.h"
 #include "model/document.h"
@@ -30,6 +30,7 @@
 #include "printing/printer_dialog.h"
 #include "printing/printer_list.h"
 #include "render/font.h"
+#include "update/update_check.h"
 
 namespace qb {
 
@@ -154,12 +155,7 @@ struct App : LayoutState, PrinterState {
     RenderFonts fonts;
 
     // Self-test runs.
-    std::optional<std::filesystem::path> screenshot_path;
-    bool screenshot_requested = false;
-    std::uint32_t frame_count = 0;  // held back while a drag test runs
-    // Every frame of a screenshot run, never held back: the run's time limit.
-    std::uint32_t screenshot_frames = 0;
-    std::shared_ptr<SharedDragTest> drag_test;
+    SelfTestRun self_test;
 
   private:
     explicit App(std::pair<WorkerSender, WorkerReceiver> channel);

@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/messages.h"
 #include "app/print_worker.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -17,6 +16,7 @@
 #include "loaders/file_jobs.h"
 #include "loaders/pdf_loader.h"
 #include "model/note.h"
+#include "model/sample.h"
 #include "platform/codecs.h"
 #include "platform/files.h"
 #include "printing/print_command.h"

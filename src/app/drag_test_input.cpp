@@ -26,14 +26,14 @@ std::optional<PointerEvent> drag_test_event(std::uint64_t s, ScreenPoint a, Scre
 }
 
 void inject_test_input(App& app, std::vector<PointerEvent>& events) {
-    if (!app.drag_test) return;
+    if (!app.self_test.drag_test) return;
     drop_test_input_events(events);
     ScreenPoint a, b;
     {
-        std::lock_guard lock(app.drag_test->mutex);
-        if (!app.drag_test->test.armed) return;
-        a = app.drag_test->test.point_a;
-        b = app.drag_test->test.point_b;
+        std::lock_guard lock(app.self_test.drag_test->mutex);
+        if (!app.self_test.drag_test->test.armed) return;
+        a = app.self_test.drag_test->test.point_a;
+        b = app.self_test.drag_test->test.point_b;
     }
     const std::uint64_t s = drag_test_step.fetch_add(1);
     if (auto e = drag_test_event(s, a, b)) events.push_back(*e);
@@ -62,7 +62,7 @@ PointerInput fold_pointer_events(PointerInput state, const std::vector<PointerEv
 }
 
 void TestInputHook::operator()(PointerInput& pointer) {
-    if (!app_->drag_test) return;
+    if (!app_->self_test.drag_test) return;
     if (!started_) {
         // Until the script moves it, the toolkit sees no pointer at all.
         started_ = true;

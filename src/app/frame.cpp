@@ -106,7 +106,7 @@ void app_update(App& app, GuiFrame& frame) {
     }
 
     // Screenshot run.
-    if (app.screenshot_path) screenshot_frame(app, frame);
+    if (app.self_test.screenshot_path) screenshot_frame(app, frame);
 }
 
 }  // namespace qb

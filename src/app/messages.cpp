@@ -8,18 +8,9 @@
 #include "app/commands.h"
 #include "app/run_command.h"
 #include "loaders/file_jobs.h"
+#include "model/sample.h"
 
 namespace qb {
-
-bool only_samples(const JobList& list) {
-    if (list.jobs.empty()) return false;
-    for (const Job& job : list.jobs) {
-        for (const Page& page : job.pages) {
-            if (!std::holds_alternative<PageContent::Sample>(page.content.value)) return false;
-        }
-    }
-    return true;
-}
 
 void accept_new_job(App& app, GuiFrame* window, NewJob job) {
     push_undo(app);

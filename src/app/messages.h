@@ -16,8 +16,4 @@ void handle_message(App& app, GuiFrame* window, WorkerMessage message);
 // documents make way for the first real job; the job is selected and shown.
 void accept_new_job(App& app, GuiFrame* window, NewJob job);
 
-// Every page of every job is a sample page (jobs without pages do not count), and there is
-// at least one job.
-bool only_samples(const JobList& list);
-
 }  // namespace qb

@@ -87,7 +87,7 @@ void apply_preset(App& app, std::string_view word) {
     } else if (word == "installing") {
         app.printer_setup_busy = true;
     } else if (word == "dndtest") {
-        app.drag_test = std::make_shared<SharedDragTest>();
+        app.self_test.drag_test = std::make_shared<SharedDragTest>();
     } else if (word == "dndgap") {
         drag_gap = true;
     } else if (word == "switchbooklet") {

@@ -39,9 +39,9 @@ PrintOutcome send_guarded(const PrintRun& run) {
 
 void start_print_worker(PrintRun run, WorkerSender sender,
                         std::shared_ptr<RedrawRequester> redraw) {
-    PrintQueue& q = queue();
     std::uint64_t ticket = 0;
     {
+        PrintQueue& q = queue();
         std::lock_guard lock(q.mutex);
         ticket = q.next_ticket++;
     }

@@ -63,7 +63,7 @@ App app_new(GuiContext* ui, const StartOptions& options) {
     app.selected_tab = SideTab::Layout;
     app.zoom = ZoomMode::fit_page();
     app.status = "Ready";
-    app.screenshot_path = options.screenshot_path;
+    app.self_test.screenshot_path = options.screenshot_path;
     app.update_location = load_update_location();
 
     // The quiet check only speaks up when there is a newer version.

@@ -5,14 +5,8 @@
 #include "app/app.h"
 #include "update/location.h"
 #include "update/update_check.h"
-#include "update/update_download.h"
 
 namespace qb {
-
-std::expected<void, std::string> start_update_download_worker(
-    WorkerSender sender, std::shared_ptr<RedrawRequester> redraw, std::string installer) {
-    return start_update_download(std::move(sender), std::move(redraw), std::move(installer));
-}
 
 void start_update_now(App& app) {
     if (!app.update_info) return;

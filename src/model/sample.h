@@ -16,4 +16,8 @@ void sample_job(JobList& list, const std::string& title, std::uint64_t pages, st
 // The two documents a new session starts with: "Quarterly Report" and "Meeting Notes", on A4.
 void add_start_samples(JobList& list);
 
+// Every page of every job is a sample page (jobs without pages do not count), and there is
+// at least one job.
+bool only_samples(const JobList& list);
+
 }  // namespace qb

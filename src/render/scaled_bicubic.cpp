@@ -391,6 +391,200 @@ inline std::uint32_t over(U4 s, std::uint32_t backdrop) {
     return v;
 }
 
+// The destination's whole pixels that a picture scaled and moved by `t` touches.
+struct DrawnArea {
+    double x0, x1, y0, y1;  // the picture's rectangle on the destination
+    double left, top;       // the first pixel it touches
+    std::uint32_t w, h;     // how many it touches across and down
+};
+
+std::optional<DrawnArea> drawn_area(const Pixmap& dst, const Pixmap& src, const Transform& t) {
+    const double sx = t.a, sy = t.d, tx = t.e, ty = t.f;
+    const double x0 = tx, x1 = tx + sx * src.width();
+    const double y0 = ty, y1 = ty + sy * src.height();
+    const double bx0 = std::max(0.0, std::floor(x0));
+    const double bx1 = std::min(static_cast<double>(dst.width()), std::ceil(x1));
+    const double by0 = std::max(0.0, std::floor(y0));
+    const double by1 = std::min(static_cast<double>(dst.height()), std::ceil(y1));
+    if (!(bx1 > bx0) || !(by1 > by0)) return std::nullopt;  // nothing of it shows
+    return DrawnArea{x0,
+                     x1,
+                     y0,
+                     y1,
+                     bx0,
+                     by0,
+                     static_cast<std::uint32_t>(bx1 - bx0),
+                     static_cast<std::uint32_t>(by1 - by0)};
+}
+
+// What every band of one drawing reads, shared by the bands and never written by them.
+struct Resampling {
+    const Pixmap& src;
+    AxisTaps across;  // source indices counted from `first_column`
+    AxisTaps down;
+    std::size_t across_taps, down_taps;
+    // How much of each output column and row the picture covers: less at its edges.
+    std::vector<float> cover_x, cover_y;
+    std::uint32_t first_column, columns;  // the part of every source row that is read
+    std::uint32_t w;                      // output pixels per row
+    DownRow down_row;
+    bool pair_rows;
+    // Where output row j goes: the destination from (x, y) when drawing straight onto it,
+    // else row j of `out`.
+    bool direct;
+    Pixmap& dst;
+    std::size_t x, y;
+    Pixmap* out;
+
+    std::uint32_t* output_row(std::uint32_t j) const {
+        if (direct) {
+            return reinterpret_cast<std::uint32_t*>(dst.mutable_data() +
+                                                    (std::size_t{j} + y) * dst.stride()) +
+                   x;
+        }
+        return reinterpret_cast<std::uint32_t*>(out->mutable_data() +
+                                                std::size_t{j} * out->stride());
+    }
+};
+
+// Source rows filtered across, kept while the output rows below still read them. The rows
+// one output row reads are consecutive, so they never share a slot, nor with the row after
+// them, which may be filtered with the last.
+class AcrossRows {
+  public:
+    explicit AcrossRows(const Resampling& r)
+        : r_(r),
+          slots_(r.down_taps + 1),
+          row_in_(r.columns),
+          ring_(slots_ * r.w),
+          ring_row_(slots_, -1),
+          ring_plain_(slots_, 0),
+          ring_colour_(slots_),
+          pairs_(r.pair_rows ? 2 * std::size_t{r.columns} : 0) {}
+
+    // Source row `row` filtered across: the slot that holds it.
+    std::size_t filtered(std::uint32_t row) {
+        const std::size_t slot = row % slots_;
+        F4* o = sums(slot);
+        if (ring_row_[slot] == row) return slot;
+        const std::uint32_t* in = source_row(row);
+        const bool plain = all_same(in, r_.columns);
+        mark(slot, row, plain, in[0]);
+        if (plain) return slot;
+#if defined(__x86_64__)
+        // The next row too, in the same instructions, when it needs sums as well.
+        const std::uint32_t next = row + 1;
+        const std::size_t next_slot = next % slots_;
+        if (r_.pair_rows && next < r_.src.height() && ring_row_[next_slot] != next) {
+            const std::uint32_t* in2 = source_row(next);
+            if (!all_same(in2, r_.columns)) {
+                row_to_floats(in, r_.columns, pairs_.data(), 2);
+                row_to_floats(in2, r_.columns, pairs_.data() + 1, 2);
+                mark(next_slot, next, false, in2[0]);
+                across_pair_avx(pairs_.data(), r_.across.index.data(), r_.across.weight.data(),
+                                r_.across_taps, r_.w, o, sums(next_slot));
+                return slot;
+            }
+        }
+#endif
+        row_to_floats(in, r_.columns, row_in_.data());
+        const std::size_t taps = r_.across_taps;
+        const std::uint32_t* index = r_.across.index.data();
+        const float* weight = r_.across.weight.data();
+        std::uint32_t i = 0;
+        for (; i + 4 <= r_.w; i += 4) {
+            across_four(row_in_.data(), &index[i * taps], &weight[i * taps], taps, o + i);
+        }
+        for (; i < r_.w; ++i) {
+            o[i] = across_one(row_in_.data(), &index[i * taps], &weight[i * taps], taps);
+        }
+        return slot;
+    }
+
+    F4* sums(std::size_t slot) { return &ring_[slot * r_.w]; }
+    // A row of one colour (the paper around a page's text) needs no sums: every weighted
+    // sum of one colour is that colour.
+    bool plain(std::size_t slot) const { return ring_plain_[slot] != 0; }
+    std::uint32_t colour(std::size_t slot) const { return ring_colour_[slot]; }
+
+  private:
+    const std::uint32_t* source_row(std::uint32_t row) const {
+        return reinterpret_cast<const std::uint32_t*>(r_.src.data() +
+                                                      std::size_t{row} * r_.src.stride()) +
+               r_.first_column;
+    }
+
+    void mark(std::size_t slot, std::uint32_t row, bool plain, std::uint32_t first) {
+        ring_row_[slot] = row;
+        ring_plain_[slot] = plain;
+        ring_colour_[slot] = first;
+        if (plain) {
+            F4* o = sums(slot);
+            std::fill(o, o + r_.w, to_floats(first));
+        }
+    }
+
+    const Resampling& r_;
+    std::size_t slots_;
+    std::vector<F4> row_in_;
+    std::vector<F4> ring_;
+    std::vector<std::int64_t> ring_row_;
+    std::vector<char> ring_plain_;
+    std::vector<std::uint32_t> ring_colour_;
+    std::vector<F4> pairs_;
+};
+
+// Output rows j0 to j1; false when out of memory. Each row is computed the same way
+// whichever band it is in, so the picture is the same for any number of bands.
+bool resample_band(const Resampling& r, std::uint32_t j0, std::uint32_t j1) {
+    try {
+        AcrossRows across(r);
+        std::vector<const F4*> rows(r.down_taps);
+        std::vector<F4> sums(r.w);
+        for (std::uint32_t j = j0; j < j1; ++j) {
+            bool plain = true;
+            std::uint32_t colour = 0;
+            for (std::size_t k = 0; k < r.down_taps; ++k) {
+                const std::size_t slot = across.filtered(r.down.index[j * r.down_taps + k]);
+                rows[k] = across.sums(slot);
+                if (k == 0) colour = across.colour(slot);
+                plain = plain && across.plain(slot) && across.colour(slot) == colour;
+            }
+            const float* wt = &r.down.weight[j * r.down_taps];
+            std::uint32_t* out_row = r.output_row(j);
+            const auto put = [&](std::uint32_t i, F4 v) {
+                const U4 u = to_pixel(v * (r.cover_x[i] * r.cover_y[j]));
+                if (r.direct) {
+                    out_row[i] = over(u, out_row[i]);
+                } else {
+                    std::memcpy(&out_row[i], &u, sizeof u);
+                }
+            };
+            if (plain) {
+                const F4 v = to_floats(colour);
+                for (std::uint32_t i = 0; i < r.w; ++i) put(i, v);
+                continue;
+            }
+            r.down_row(rows.data(), wt, r.down_taps, r.w, sums.data());
+            for (std::uint32_t i = 0; i < r.w; ++i) put(i, sums[i]);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Large drawings are shared out in bands of rows over a few threads. The work is the
+// weighted sums: down for every output pixel, across for every source row read.
+std::uint32_t band_count(const Resampling& r, std::uint32_t h, double sy) {
+    const double rows_read = std::min<double>(r.src.height(), h / sy + r.down.taps);
+    const double work = static_cast<double>(r.w) *
+                        (static_cast<double>(h) * r.down.taps + rows_read * r.across.taps);
+    constexpr double kWorkPerBand = 2e6;
+    return static_cast<std::uint32_t>(
+        std::clamp(std::floor(work / kWorkPerBand), 1.0, static_cast<double>(pool_threads(h))));
+}
+
 }  // namespace
 
 void set_wide_vectors(bool on) { g_wide_vectors = on; }
@@ -405,21 +599,9 @@ bool scaled_bicubic_applies(const PixmapPaint& paint, const Transform& t) {
 
 std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const PixmapPaint& paint,
                                         const Transform& t) {
+    const std::optional<DrawnArea> area = drawn_area(dst, src, t);
+    if (!area) return true;
     const double sx = t.a, sy = t.d, tx = t.e, ty = t.f;
-    // The picture's rectangle on the destination, and the whole pixels it touches there.
-    const double x0 = tx, x1 = tx + sx * src.width();
-    const double y0 = ty, y1 = ty + sy * src.height();
-    const double bx0 = std::max(0.0, std::floor(x0));
-    const double bx1 = std::min(static_cast<double>(dst.width()), std::ceil(x1));
-    const double by0 = std::max(0.0, std::floor(y0));
-    const double by1 = std::min(static_cast<double>(dst.height()), std::ceil(y1));
-    if (!(bx1 > bx0) || !(by1 > by0)) return true;  // nothing of it shows
-    const auto first_x = static_cast<std::int64_t>(bx0);
-    const auto bx0_px = static_cast<std::size_t>(bx0);
-    const auto by0_px = static_cast<std::size_t>(by0);
-    const auto first_y = static_cast<std::int64_t>(by0);
-    const auto w = static_cast<std::uint32_t>(bx1 - bx0);
-    const auto h = static_cast<std::uint32_t>(by1 - by0);
 
     // Opaque drawing over: each result is laid straight onto the destination with the
     // arithmetic of Cairo's own compositing, so no picture of the result is made. Other blends
@@ -427,7 +609,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     const bool direct = paint.blend == BlendMode::SourceOver && paint.opacity == 1.0f;
     std::optional<Pixmap> out;
     if (!direct) {
-        auto made = Pixmap::create(w, h);
+        auto made = Pixmap::create(area->w, area->h);
         if (!made) return std::nullopt;
         out = std::move(*made);
     } else {
@@ -436,143 +618,46 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     const DownRow down = pick_down_row();
     const bool pair_rows = rows_in_pairs();
     try {
-        AxisTaps hx = axis_taps(sx, tx, first_x, w, src.width());
-        const AxisTaps vy = axis_taps(sy, ty, first_y, h, src.height());
-        const auto htaps = static_cast<std::size_t>(hx.taps);
-        const auto vtaps = static_cast<std::size_t>(vy.taps);
-
-        std::vector<float> cov_x(w), cov_y(h);
-        for (std::uint32_t i = 0; i < w; ++i) cov_x[i] = coverage(bx0 + i, x0, x1);
-        for (std::uint32_t j = 0; j < h; ++j) cov_y[j] = coverage(by0 + j, y0, y1);
-
+        AxisTaps hx =
+            axis_taps(sx, tx, static_cast<std::int64_t>(area->left), area->w, src.width());
+        AxisTaps vy =
+            axis_taps(sy, ty, static_cast<std::int64_t>(area->top), area->h, src.height());
+        std::vector<float> cov_x(area->w), cov_y(area->h);
+        for (std::uint32_t i = 0; i < area->w; ++i) {
+            cov_x[i] = coverage(area->left + i, area->x0, area->x1);
+        }
+        for (std::uint32_t j = 0; j < area->h; ++j) {
+            cov_y[j] = coverage(area->top + j, area->y0, area->y1);
+        }
         const std::uint32_t lo = *std::min_element(hx.index.begin(), hx.index.end());
         const std::uint32_t hi = *std::max_element(hx.index.begin(), hx.index.end());
-        // Indices into the converted part of a source row.
         for (std::uint32_t& x : hx.index) x -= lo;
-        const std::size_t row_len = w;
 
-        // Output rows j0 to j1. Each row is computed the same way whichever band it is in,
-        // so the picture is the same for any number of bands.
-        const auto band = [&](std::uint32_t j0, std::uint32_t j1) -> bool {
-            try {
-                const std::size_t n = std::size_t{hi} - lo + 1;
-                std::vector<F4> row_in(n);
-                // Rows filtered across, kept while the rows below still read them. The
-                // rows one output row reads are consecutive, so they never share a slot,
-                // nor with the row after them, which may be filtered with the last.
-                const std::size_t slots = vtaps + 1;
-                std::vector<F4> ring(slots * row_len);
-                std::vector<std::int64_t> ring_row(slots, -1);
-                // Rows of one colour (the paper around a page's text) need no sums: every
-                // weighted sum of one colour is that colour.
-                std::vector<char> ring_plain(slots, 0);
-                std::vector<std::uint32_t> ring_colour(slots);
-                std::vector<F4> pairs(pair_rows ? 2 * n : 0);
-                const auto source_row = [&](std::uint32_t row) {
-                    return reinterpret_cast<const std::uint32_t*>(src.data() +
-                                                                  std::size_t{row} * src.stride()) +
-                           lo;
-                };
-                const auto mark = [&](std::size_t slot, std::uint32_t row, bool plain,
-                                      std::uint32_t first) {
-                    ring_row[slot] = row;
-                    ring_plain[slot] = plain;
-                    ring_colour[slot] = first;
-                    if (plain) {
-                        F4* o = &ring[slot * row_len];
-                        std::fill(o, o + row_len, to_floats(first));
-                    }
-                };
-                const auto across = [&](std::uint32_t row) -> std::size_t {
-                    const std::size_t slot = row % slots;
-                    F4* o = &ring[slot * row_len];
-                    if (ring_row[slot] == row) return slot;
-                    const std::uint32_t* in = source_row(row);
-                    const bool plain = all_same(in, n);
-                    mark(slot, row, plain, in[0]);
-                    if (plain) return slot;
-#if defined(__x86_64__)
-                    // The next row too, in the same instructions, when it needs sums as well.
-                    const std::uint32_t next = row + 1;
-                    const std::size_t next_slot = next % slots;
-                    if (pair_rows && next < src.height() && ring_row[next_slot] != next) {
-                        const std::uint32_t* in2 = source_row(next);
-                        if (!all_same(in2, n)) {
-                            row_to_floats(in, n, pairs.data(), 2);
-                            row_to_floats(in2, n, pairs.data() + 1, 2);
-                            mark(next_slot, next, false, in2[0]);
-                            across_pair_avx(pairs.data(), hx.index.data(), hx.weight.data(), htaps,
-                                            w, o, &ring[next_slot * row_len]);
-                            return slot;
-                        }
-                    }
-#endif
-                    row_to_floats(in, n, row_in.data());
-                    std::uint32_t i = 0;
-                    for (; i + 4 <= w; i += 4) {
-                        across_four(row_in.data(), &hx.index[i * htaps], &hx.weight[i * htaps],
-                                    htaps, o + i);
-                    }
-                    for (; i < w; ++i) {
-                        o[i] = across_one(row_in.data(), &hx.index[i * htaps],
-                                          &hx.weight[i * htaps], htaps);
-                    }
-                    return slot;
-                };
-                std::vector<const F4*> rows(vtaps);
-                std::vector<F4> sums(w);
-                for (std::uint32_t j = j0; j < j1; ++j) {
-                    bool plain = true;
-                    std::uint32_t colour = 0;
-                    for (std::size_t k = 0; k < vtaps; ++k) {
-                        const std::size_t slot = across(vy.index[j * vtaps + k]);
-                        rows[k] = &ring[slot * row_len];
-                        if (k == 0) colour = ring_colour[slot];
-                        plain = plain && ring_plain[slot] && ring_colour[slot] == colour;
-                    }
-                    const float* wt = &vy.weight[j * vtaps];
-                    auto* out_row =
-                        direct
-                            ? reinterpret_cast<std::uint32_t*>(
-                                  dst.mutable_data() + (std::size_t{j} + by0_px) * dst.stride()) +
-                                  bx0_px
-                            : reinterpret_cast<std::uint32_t*>(out->mutable_data() +
-                                                               std::size_t{j} * out->stride());
-                    const auto put = [&](std::uint32_t i, F4 v) {
-                        const U4 u = to_pixel(v * (cov_x[i] * cov_y[j]));
-                        if (direct) {
-                            out_row[i] = over(u, out_row[i]);
-                        } else {
-                            std::memcpy(&out_row[i], &u, sizeof u);
-                        }
-                    };
-                    if (plain) {
-                        const F4 v = to_floats(colour);
-                        for (std::uint32_t i = 0; i < w; ++i) put(i, v);
-                        continue;
-                    }
-                    down(rows.data(), wt, vtaps, w, sums.data());
-                    for (std::uint32_t i = 0; i < w; ++i) put(i, sums[i]);
-                }
-                return true;
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
-        };
-
-        // Large drawings are shared out in bands of rows over a few threads. The work is
-        // the weighted sums: down for every output pixel, across for every source row read.
-        const double rows_read = std::min<double>(src.height(), h / sy + vy.taps);
-        const double work =
-            static_cast<double>(w) * (static_cast<double>(h) * vy.taps + rows_read * hx.taps);
-        constexpr double kWorkPerBand = 2e6;
-        const auto bands = static_cast<std::uint32_t>(
-            std::clamp(std::floor(work / kWorkPerBand), 1.0, static_cast<double>(pool_threads(h))));
+        const auto htaps = static_cast<std::size_t>(hx.taps);
+        const auto vtaps = static_cast<std::size_t>(vy.taps);
+        const Resampling r{.src = src,
+                           .across = std::move(hx),
+                           .down = std::move(vy),
+                           .across_taps = htaps,
+                           .down_taps = vtaps,
+                           .cover_x = std::move(cov_x),
+                           .cover_y = std::move(cov_y),
+                           .first_column = lo,
+                           .columns = hi - lo + 1,
+                           .w = area->w,
+                           .down_row = down,
+                           .pair_rows = pair_rows,
+                           .direct = direct,
+                           .dst = dst,
+                           .x = static_cast<std::size_t>(area->left),
+                           .y = static_cast<std::size_t>(area->top),
+                           .out = out ? &*out : nullptr};
+        const std::uint32_t bands = band_count(r, area->h, sy);
         std::vector<char> ok(bands, 0);
         parallel_for(bands, [&](std::size_t b) {
-            const auto j0 = static_cast<std::uint32_t>(std::uint64_t{h} * b / bands);
-            const auto j1 = static_cast<std::uint32_t>(std::uint64_t{h} * (b + 1) / bands);
-            ok[b] = band(j0, j1);
+            const auto j0 = static_cast<std::uint32_t>(std::uint64_t{area->h} * b / bands);
+            const auto j1 = static_cast<std::uint32_t>(std::uint64_t{area->h} * (b + 1) / bands);
+            ok[b] = resample_band(r, j0, j1);
         });
         if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return std::nullopt;
     } catch (const std::bad_alloc&) {
@@ -584,7 +669,7 @@ std::optional<bool> draw_scaled_bicubic(Pixmap& dst, const Pixmap& src, const Pi
     }
     return draw_pixmap_cairo(
         dst, *out, {paint.opacity, paint.blend, FilterQuality::Nearest},
-        Transform::translation(static_cast<float>(bx0), static_cast<float>(by0)));
+        Transform::translation(static_cast<float>(area->left), static_cast<float>(area->top)));
 }
 
 }  // namespace qb::detail

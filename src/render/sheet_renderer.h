@@ -113,6 +113,6 @@ struct CropBox {
     std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
     friend bool operator==(const CropBox&, const CropBox&) = default;
 };
-std::optional<CropBox> smart_crop(const Pixmap& pixmap, float s);
+std::optional<CropBox> smart_crop(const Pixmap& pixmap, float page_scale);
 
 }  // namespace qb

@@ -7,8 +7,8 @@
 
 namespace qb {
 
-// The program's own version.
-inline constexpr std::string_view CURRENT_VERSION = "0.3.2";
+// The program's own version, the project's version in the build.
+extern const std::string_view CURRENT_VERSION;
 
 // The string member `name` of the JSON object in `text`: leading U+FEFF characters are
 // skipped, and only spaces, tabs, line feeds and carriage returns may follow the object. None

@@ -7,6 +7,8 @@
 
 namespace qb {
 
+const std::string_view CURRENT_VERSION = QB_VERSION;
+
 namespace {
 
 // An optional "+" and ASCII digits that fit in 64 bits; 0 for anything else.

@@ -80,9 +80,9 @@ TEST_F(AppStateTest, StartsWithTheSamplesAndTheLetterheadAfterThem) {
     EXPECT_TRUE(app.undo_stack.empty());
     EXPECT_TRUE(app.last_title.empty());
     EXPECT_FALSE(app.print_job_mode);
-    EXPECT_FALSE(app.screenshot_path.has_value());
-    EXPECT_EQ(app.frame_count, 0u);
-    EXPECT_FALSE(app.drag_test);
+    EXPECT_FALSE(app.self_test.screenshot_path.has_value());
+    EXPECT_EQ(app.self_test.frame_count, 0u);
+    EXPECT_FALSE(app.self_test.drag_test);
     EXPECT_FALSE(app.ui_context.has_value());
     EXPECT_FALSE(app.redraw);
     EXPECT_TRUE(app.settings.printer.empty());
@@ -117,7 +117,7 @@ TEST_F(AppStateTest, PrintJobModeHasNoSamplesAndLetterheadOne) {
     EXPECT_EQ(app.letterheads[0].page.id, 1u);
     EXPECT_TRUE(app.print_job_mode);
     EXPECT_EQ(app.selected_job, std::optional<std::uint32_t>(0));
-    EXPECT_EQ(app.screenshot_path, std::optional<fs::path>("shot.png"));
+    EXPECT_EQ(app.self_test.screenshot_path, std::optional<fs::path>("shot.png"));
 }
 
 TEST_F(AppStateTest, ThemeFollowsTheAppearanceFile) {
@@ -227,7 +227,8 @@ TEST(Presets, EachWordAlone) {
         {"tagstab", [](const App& a) { return a.selected_tab == SideTab::PageTags; }},
         {"dark", [](const App& a) { return a.theme == ThemeChoice::Dark; }},
         {"select", [](const App& a) { return a.selected_page == std::optional<std::uint64_t>(2); }},
-        {"dndtest", [](const App& a) { return a.drag_test && !a.drag_test->test.armed; }},
+        {"dndtest",
+         [](const App& a) { return a.self_test.drag_test && !a.self_test.drag_test->test.armed; }},
     };
     for (const Case& c : cases) {
         App app = sample_state();

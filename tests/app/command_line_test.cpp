@@ -115,7 +115,7 @@ TEST_P(CommandLineCase, GivesTheStartOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WindowOptions, DescribeTheMainWindow) {
     const HostOptions plain = window_options(StartOptions{});

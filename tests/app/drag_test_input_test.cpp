@@ -48,14 +48,14 @@ TEST(DragTestInput, RunsOnceArmedAndEndsAtStepForty) {
     inject_test_input(app, events);  // no test: untouched
     EXPECT_EQ(events.size(), 1u);
 
-    app.drag_test = std::make_shared<SharedDragTest>();
+    app.self_test.drag_test = std::make_shared<SharedDragTest>();
     inject_test_input(app, events);  // not armed: the real moves go, nothing is added
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(drag_test_step.load(), 0u);
 
     {
-        std::lock_guard lock(app.drag_test->mutex);
-        app.drag_test->test = DragTest{true, {10, 10}, {58, 34}};
+        std::lock_guard lock(app.self_test.drag_test->mutex);
+        app.self_test.drag_test->test = DragTest{true, {10, 10}, {58, 34}};
     }
     // The hook folds the script into the pointer the toolkit sees; the real mouse cannot
     // move it.

@@ -35,7 +35,7 @@ Frames run_screenshot(App& app, std::uint32_t limit = 5000) {
 
 TEST(ScreenshotRun, AsksForThePictureAtFrame120AndGivesUpAfter900) {
     App app;
-    app.screenshot_path = "out.png";
+    app.self_test.screenshot_path = "out.png";
     const Frames r = run_screenshot(app);
     EXPECT_EQ(r.screenshot_at, 120u);
     EXPECT_EQ(r.frames, 901u);  // no picture ever came
@@ -45,8 +45,8 @@ TEST(ScreenshotRun, AsksForThePictureAtFrame120AndGivesUpAfter900) {
 TEST(ScreenshotRun, WaitsForARunningDragTest) {
     drag_test_done = false;
     App app;
-    app.screenshot_path = "out.png";
-    app.drag_test = std::make_shared<SharedDragTest>();
+    app.self_test.screenshot_path = "out.png";
+    app.self_test.drag_test = std::make_shared<SharedDragTest>();
     Frames r;
     for (int i = 0; i < 300; ++i) {
         const ScreenshotStep step = screenshot_step(app);
@@ -54,7 +54,7 @@ TEST(ScreenshotRun, WaitsForARunningDragTest) {
         EXPECT_FALSE(step.request_screenshot);
         EXPECT_TRUE(step.sleep);
     }
-    EXPECT_EQ(app.frame_count, 100u);
+    EXPECT_EQ(app.self_test.frame_count, 100u);
     drag_test_done = true;
     const Frames rest = run_screenshot(app);
     EXPECT_EQ(rest.screenshot_at, 20u);  // frame_count goes on from 100
@@ -64,12 +64,12 @@ TEST(ScreenshotRun, WaitsForARunningDragTest) {
 TEST(ScreenshotRun, EndsEvenWhenTheDragTestIsNeverArmed) {
     drag_test_done = false;
     App app;
-    app.screenshot_path = "out.png";
-    app.drag_test = std::make_shared<SharedDragTest>();
+    app.self_test.screenshot_path = "out.png";
+    app.self_test.drag_test = std::make_shared<SharedDragTest>();
     const Frames r = run_screenshot(app, 100000);
     EXPECT_EQ(r.frames, 901u);
     EXPECT_EQ(r.screenshot_at, 0u);
-    EXPECT_EQ(app.frame_count, 100u);
+    EXPECT_EQ(app.self_test.frame_count, 100u);
 }
 
 TEST(SaveScreenshot, WritesOpaquePngsIntoNewFoldersAndRefusesOtherKinds) {

@@ -2,7 +2,6 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame.h"
-#include "app/panels/regions.h"
 #include "app/panels/toolbar.h"
 #include "app/self_test.h"
 #include "app/startup.h"
@@ -82,10 +81,11 @@ TEST(AppFrame, SidePanelWidthFollowsItsEdgeBetween260And440) {
                 }};
     });
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(width_at_start, kSidePanelDefaultWidth);
-    EXPECT_EQ(widest, kSidePanelMaxWidth);
-    EXPECT_EQ(narrowest, kSidePanelMinWidth);
-    EXPECT_EQ(width_at_end, kSidePanelMinWidth + 50);
+    // The panel starts 300 pixels wide and its edge moves it between 260 and 440.
+    EXPECT_EQ(width_at_start, 300.0f);
+    EXPECT_EQ(widest, 440.0f);
+    EXPECT_EQ(narrowest, 260.0f);
+    EXPECT_EQ(width_at_end, 310.0f);
     fs::remove_all(appdata);
 }
 
@@ -190,11 +190,11 @@ TEST(AppFrame, ScreenshotRunSwitchesToBookletAtFrame30ThenSavesAndCloses) {
         return {[&](GuiFrame& f) {
             app_update(*state, f);
             ++frames;
-            if (state->frame_count == 30) {
+            if (state->self_test.frame_count == 30) {
                 at_30 = state->settings.layout;
                 generation_30 = state->generation;
             }
-            if (state->frame_count == 31) {
+            if (state->self_test.frame_count == 31) {
                 at_31 = state->settings.layout;
                 generation_31 = state->generation;
             }
@@ -206,7 +206,7 @@ TEST(AppFrame, ScreenshotRunSwitchesToBookletAtFrame30ThenSavesAndCloses) {
     EXPECT_EQ(at_31, LayoutMode::Booklet);
     EXPECT_EQ(generation_31, generation_30 + 1);
     EXPECT_TRUE(state->settings.use_margins);
-    EXPECT_TRUE(state->screenshot_requested);
+    EXPECT_TRUE(state->self_test.screenshot_requested);
     EXPECT_EQ(frames, 121);  // asked for at 120, saved and closed when it came
     EXPECT_TRUE(fs::exists(*options.screenshot_path));
     EXPECT_EQ(state->last_title, "*untitled - Quirebind");
@@ -236,8 +236,8 @@ TEST(AppFrame, CommandLineFilesBecomeThreeMoreJobsInAScreenshotRun) {
             state = std::make_shared<App>(app_new(&ctx, cl.options));
             return {[&](GuiFrame& f) {
                 // The picture waits for the PDF's worker, however slow the machine.
-                if (state->job_list.jobs.size() < 5 && state->frame_count > 100) {
-                    state->frame_count = 100;
+                if (state->job_list.jobs.size() < 5 && state->self_test.frame_count > 100) {
+                    state->self_test.frame_count = 100;
                 }
                 app_update(*state, f);
                 if (++frames > 3000) f.request_close();  // the test's own guard

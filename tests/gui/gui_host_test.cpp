@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Themes, HostTheme,
     ::testing::Values(ThemeCase{ThemePreference::Light, "light", {244, 245, 247}},
                       ThemeCase{ThemePreference::Dark, "dark", {37, 39, 43}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Host, UnobtrusiveWindowIsNotActivatedAndStaysBelow) {
     for (bool unobtrusive : {false, true}) {

@@ -19,7 +19,8 @@
 namespace qb {
 namespace {
 
-struct Spec {
+// What a test window shows the desktop about itself.
+struct WindowTraits {
     std::string class_name = "Window Class";
     std::string title;
     long pid = ::getpid();  // 0: no _NET_WM_PID at all
@@ -42,7 +43,7 @@ class Windows : public ::testing::Test {
     }
 
     // An unmapped top-level window.
-    Window make(const Spec& s) {
+    Window make(const WindowTraits& s) {
         Window w = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 200, 100, 0, 0, 0);
         XClassHint hint{const_cast<char*>("quirebind"), const_cast<char*>(s.class_name.c_str())};
         XSetClassHint(d_, w, &hint);

@@ -116,13 +116,8 @@ namespace {
 constexpr std::array kLayouts = {LayoutMode::OneUp, LayoutMode::TwoUp, LayoutMode::FourUp,
                                  LayoutMode::EightUp, LayoutMode::Booklet};
 
-std::array<std::optional<ScreenPoint>, kLayouts.size()> g_tile_centres;
-std::optional<ScreenPoint> g_printer_button_centre;
-
-ScreenPoint last_item_centre() {
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
-}
+// The printer settings button's name for scripted input: its own label is "\u2026".
+constexpr std::string_view kPrinterButtonTarget = "Printer settings";
 
 constexpr std::array<std::string_view, 7> kPaperChoices = {
     "Letter", "Legal", "Tabloid", "Executive", "A3", "A4", "A5"};
@@ -179,7 +174,7 @@ void printer_combo_row(App& app) {
     const float width =
         std::max(26.0f, ImGui::CalcTextSize("\u2026").x + ImGui::GetStyle().FramePadding.x * 2.0f);
     if (ImGui::Button("\u2026", ImVec2(width, 0.0f))) printer_settings_button_clicked(app);
-    g_printer_button_centre = last_item_centre();
+    remember_target(kPrinterButtonTarget);
     hover_text("Printer settings: paper, tray, quality and other options of this printer");
     ImGui::EndDisabled();
 }
@@ -221,8 +216,9 @@ void copies_row(std::uint32_t& copies, bool& collate) {
 
 void bypass_row(bool& bypass, bool dark) {
     // Strong text: the theme's brightest text colour.
-    const ImVec4 strong = dark ? ImVec4(1, 1, 1, 1) : ImVec4(0, 0, 0, 1);
-    ImGui::PushStyleColor(ImGuiCol_Text, strong);
+    const Rgb strong = palette(dark).strong_text;
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          ImVec4(strong.r / 255.0f, strong.g / 255.0f, strong.b / 255.0f, 1.0f));
     ImGui::Checkbox("Bypass", &bypass);
     ImGui::PopStyleColor();
     hover_text(
@@ -256,15 +252,16 @@ TileGrid tile_grid(LayoutMode mode) {
 }
 
 // The miniature sheet of one tile, with its page cells and suggested text lines.
-void draw_tile_sheet(ImDrawList* list, LayoutMode mode, ImVec2 tile_min) {
+void draw_tile_sheet(ImDrawList* list, LayoutMode mode, ImVec2 tile_min, bool dark) {
     const TileGrid grid = tile_grid(mode);
     const float cx = tile_min.x + 25.0f;
     const float cy = tile_min.y + 21.0f;
     const float hw = grid.portrait ? 12.5f : 19.0f;
     const float hh = grid.portrait ? 16.5f : 14.0f;
     const ImVec2 s0(cx - hw, cy - hh), s1(cx + hw, cy + hh);
-    list->AddRectFilled(s0, s1, faded({255, 255, 255}), 1.0f);
-    list->AddRect(s0, s1, faded({120, 120, 120}), 1.0f, 0, 1.0f);
+    const Palette& colours = palette(dark);
+    list->AddRectFilled(s0, s1, faded(colours.tile_paper), 1.0f);
+    list->AddRect(s0, s1, faded(colours.tile_paper_edge), 1.0f, 0, 1.0f);
 
     const float ix0 = s0.x + 2.5f, iy0 = s0.y + 2.5f;
     const float cw = (s1.x - 2.5f - ix0) / static_cast<float>(grid.columns);
@@ -275,7 +272,7 @@ void draw_tile_sheet(ImDrawList* list, LayoutMode mode, ImVec2 tile_min) {
             const float top = iy0 + ch * static_cast<float>(r) + 1.0f;
             const float right = ix0 + cw * static_cast<float>(c + 1) - 1.0f;
             const float bottom = iy0 + ch * static_cast<float>(r + 1) - 1.0f;
-            list->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), faded({214, 226, 244}));
+            list->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), faded(colours.tile_cell));
             int n = static_cast<int>((bottom - top) / 3.0f);
             if (n < 2) n = 1;
             if (n > 6) n = 6;
@@ -283,17 +280,18 @@ void draw_tile_sheet(ImDrawList* list, LayoutMode mode, ImVec2 tile_min) {
                 const float y = top + 2.0f + 3.0f * static_cast<float>(i);
                 if (y >= bottom - 1.0f) continue;
                 list->AddLine(ImVec2(left + 1.5f, y), ImVec2(right - 1.5f, y),
-                              faded({90, 110, 160}), 0.7f);
+                              faded(colours.tile_cell_lines), 0.7f);
             }
         }
     }
     if (mode == LayoutMode::Booklet) {
-        list->AddLine(ImVec2(cx, s0.y), ImVec2(cx, s1.y), faded(kAccentColour), 1.0f);
+        list->AddLine(ImVec2(cx, s0.y), ImVec2(cx, s1.y), faded(colours.accent), 1.0f);
     }
 }
 
 void layout_picker(LayoutSettings& s, bool dark) {
     constexpr float kTileW = 50.0f, kTileH = 58.0f, kGap = 3.0f;
+    const Palette& colours = palette(dark);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, kGap));
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t i = 0; i < kLayouts.size(); ++i) {
@@ -304,18 +302,17 @@ void layout_picker(LayoutSettings& s, bool dark) {
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         const ImVec2 t0 = ImGui::GetItemRectMin(), t1 = ImGui::GetItemRectMax();
-        g_tile_centres[i] = last_item_centre();
+        remember_target(layout_tile_label(mode));
 
         if (mode == s.layout) {
-            list->AddRectFilled(t0, t1, faded(dark ? Rgb{110, 62, 20} : Rgb{255, 222, 190}), 4.0f);
-            list->AddRect(t0, t1, faded(kAccentColour), 4.0f, 0, 1.5f);
+            list->AddRectFilled(t0, t1, faded(colours.accent_fill), 4.0f);
+            list->AddRect(t0, t1, faded(colours.accent), 4.0f, 0, 1.5f);
         } else if (hovered) {
-            list->AddRectFilled(t0, t1, faded(dark ? Rgb{55, 55, 55} : Rgb{230, 230, 230}), 4.0f);
+            list->AddRectFilled(t0, t1, faded(colours.tile_hovered_fill), 4.0f);
         }
-        draw_tile_sheet(list, mode, t0);
+        draw_tile_sheet(list, mode, t0, dark);
         draw_text(list, ImVec2((t0.x + t1.x) * 0.5f, t1.y - 8.0f), Align::Center, Align::Center,
-                  layout_tile_label(mode), 10.5f,
-                  faded(dark ? Rgb{220, 220, 220} : Rgb{40, 40, 40}));
+                  layout_tile_label(mode), 10.5f, faded(colours.tile_label));
         if (clicked) click_layout_tile(s, mode);
     }
     ImGui::PopStyleVar();
@@ -470,10 +467,11 @@ void layout_tab_ui(App& app, bool dark) {
 }
 
 std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode) {
-    const auto i = static_cast<std::size_t>(mode);
-    return i < g_tile_centres.size() ? g_tile_centres[i] : std::nullopt;
+    return target_centre(layout_tile_label(mode));
 }
 
-std::optional<ScreenPoint> printer_settings_button_centre() { return g_printer_button_centre; }
+std::optional<ScreenPoint> printer_settings_button_centre() {
+    return target_centre(kPrinterButtonTarget);
+}
 
 }  // namespace qb

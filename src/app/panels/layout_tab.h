@@ -81,7 +81,7 @@ void gutter_value_row(float& gutter_in, bool& metric);
 void layout_tab_ui(App& app, bool dark);
 
 // Where the tab drew some of its controls in the last frame, in window pixels, for scripted
-// input; none before they were drawn.
+// input; none before they were drawn. Both read the targets of widgets.h.
 std::optional<ScreenPoint> layout_tile_centre(LayoutMode mode);
 std::optional<ScreenPoint> printer_settings_button_centre();
 

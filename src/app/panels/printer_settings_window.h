@@ -3,23 +3,14 @@
 // the printer and waits; the frame function draws the window and gives it the answer.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "printing/printer_dialog.h"
+#include "app/printer_settings_dialog.h"
 
 namespace qb {
 
 struct App;
-
-// The dialog on screen, held by the application state.
-struct PrinterSettingsDialog {
-    std::optional<PrinterDialogRequest> request;
-    // Centres of the OK and Cancel buttons as last drawn, in window pixels, for scripted
-    // input.
-    float ok_x = 0, ok_y = 0, cancel_x = 0, cancel_y = 0;
-};
 
 // The "…" button of the printer row: starts the dialog's worker for the chosen printer with
 // its stored settings and sets `printer_dialog_open`. Does nothing, and returns false, while

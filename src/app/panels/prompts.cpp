@@ -48,7 +48,7 @@ std::string install_printer_sentence() {
 
 void update_prompt(std::string_view version, std::string_view notes, bool update_running,
                    bool& update_now_requested, bool& update_later_requested) {
-    prompt_text("\u2B06", Rgb{40, 110, 220}, update_sentence(version, notes));
+    prompt_text("\u2B06", palette(ui_is_dark()).information, update_sentence(version, notes));
     ImGui::SameLine();
     // One identifier for both texts, so that the button stays the same widget.
     if (prompt_button(update_running ? "Updating\u2026###update-now" : "Update now###update-now",
@@ -60,7 +60,7 @@ void update_prompt(std::string_view version, std::string_view notes, bool update
 }
 
 void install_printer_prompt(bool printer_setup_busy, bool& install_requested) {
-    prompt_text("\u26A0", Rgb{232, 128, 30}, install_printer_sentence());
+    prompt_text("\u26A0", palette(ui_is_dark()).accent, install_printer_sentence());
     ImGui::SameLine();
     if (prompt_button(
             printer_setup_busy ? "Installing\u2026###install" : "Install printer###install",

@@ -8,20 +8,20 @@
 namespace qb {
 
 RegionFrame region_frame(Region region, bool dark) {
-    const auto pick = [dark](Rgb light, Rgb dark_rgb) { return dark ? dark_rgb : light; };
+    const Palette& colours = palette(dark);
     switch (region) {
         case Region::Toolbar:
-            return {pick({250, 250, 251}, {32, 34, 38}), pick({210, 210, 210}, {60, 60, 60}), 6, 4};
+            return {colours.toolbar_fill, colours.toolbar_edge, 6, 4};
         case Region::StatusBar:
-            return {pick({236, 237, 240}, {28, 30, 33}), std::nullopt, 8, 3};
+            return {colours.status_bar_fill, std::nullopt, 8, 3};
         case Region::UpdateBar:
-            return {pick({220, 236, 255}, {30, 52, 84}), std::nullopt, 10, 5};
+            return {colours.update_bar_fill, std::nullopt, 10, 5};
         case Region::PrinterBar:
-            return {pick({255, 243, 214}, {80, 62, 25}), std::nullopt, 10, 5};
+            return {colours.printer_bar_fill, std::nullopt, 10, 5};
         case Region::SidePanel:
-            return {pick({244, 245, 247}, {37, 39, 43}), std::nullopt, 8, 4};
+            return {colours.side_panel_fill, std::nullopt, 8, 4};
         case Region::Central:
-            return {pick({118, 124, 133}, {58, 61, 67}), std::nullopt, 0, 0};
+            return {colours.central_fill, std::nullopt, 0, 0};
     }
     return {};
 }

@@ -39,9 +39,9 @@ std::string_view side_tab_label(SideTab tab) {
 }
 
 TabButtonLook tab_button_look(bool selected, bool dark) {
-    if (selected) return {{255, 255, 255}, kAccentColour};
-    return dark ? TabButtonLook{{220, 220, 220}, {60, 60, 60}}
-                : TabButtonLook{{50, 50, 50}, {225, 225, 225}};
+    const Palette& colours = palette(dark);
+    if (selected) return {colours.selected_tab_label, colours.accent};
+    return {colours.tab_label, colours.tab_fill};
 }
 
 void tab_bar(SideTab& selected_tab, bool dark) {

@@ -113,7 +113,7 @@ void status_bar(const JobList& jobs, std::span<const SheetSide> sides, std::size
     // Job names and file names reach the status text: shown as they are.
     const std::string line = single_line(status);
     const std::string shown = fitted_text(line, zoom_at - spacing - ImGui::GetCursorPosX());
-    coloured_text(shown, dark ? Rgb{190, 190, 190} : Rgb{70, 70, 70});
+    coloured_text(shown, palette(dark).status_text);
     if (shown != line) hover_text(line);
 
     ImGui::SameLine();

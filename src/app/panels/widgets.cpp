@@ -19,7 +19,6 @@ bool has_accent_icon(std::string_view label) {
     return label.substr(0, 5) == "Print" || label == "Bypass";
 }
 
-constexpr Rgb kCheckMarkColour{40, 150, 60};
 constexpr float kIconSize = 21.0f;
 constexpr float kCheckMarkSize = 11.0f;
 constexpr float kLabelSize = 10.5f;
@@ -39,20 +38,20 @@ ImVec2 toolbar_button_size(std::string_view label) {
 
 ToolbarButtonLook toolbar_button_look(std::string_view label, bool enabled, bool selected,
                                       bool hovered, bool dark) {
-    const auto pick = [dark](Rgb light, Rgb dark_rgb) { return dark ? dark_rgb : light; };
+    const Palette& colours = palette(dark);
     ToolbarButtonLook look;
     if (selected) {
-        look.fill = pick({255, 222, 190}, {110, 62, 20});
-        look.stroke = kAccentColour;
+        look.fill = colours.accent_fill;
+        look.stroke = colours.accent;
     } else if (enabled && hovered) {
-        look.fill = pick({255, 238, 220}, {70, 50, 30});
+        look.fill = colours.button_hovered_fill;
     }
     if (!enabled) {
-        look.label = pick({185, 185, 185}, {100, 100, 100});
-        look.icon = pick({190, 190, 190}, {95, 95, 95});
+        look.label = colours.button_disabled_label;
+        look.icon = colours.button_disabled_icon;
     } else {
-        look.label = pick({55, 60, 70}, {225, 225, 225});
-        look.icon = has_accent_icon(label) ? kAccentColour : pick({60, 90, 140}, {130, 170, 230});
+        look.label = colours.button_label;
+        look.icon = has_accent_icon(label) ? colours.accent : colours.button_icon;
     }
     look.check_mark = label == "Print & Close";
     return look;
@@ -74,8 +73,9 @@ ButtonResponse toolbar_button(std::string_view icon, std::string_view label, boo
     response.min = ImGui::GetItemRectMin();
     response.max = ImGui::GetItemRectMax();
 
+    const bool dark = ui_is_dark();
     const ToolbarButtonLook look =
-        toolbar_button_look(label, enabled, selected, response.hovered, ui_is_dark());
+        toolbar_button_look(label, enabled, selected, response.hovered, dark);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 e0(response.min.x + 1.0f, response.min.y + 1.0f);
     const ImVec2 e1(response.max.x - 1.0f, response.max.y - 1.0f);
@@ -89,7 +89,7 @@ ButtonResponse toolbar_button(std::string_view icon, std::string_view label, boo
               kIconSize, to_u32(look.icon));
     if (look.check_mark) {
         draw_text(list, ImVec2(cx + 13.0f, response.min.y + 24.0f), Align::Center, Align::Center,
-                  "\u2714", kCheckMarkSize, to_u32(kCheckMarkColour));
+                  "\u2714", kCheckMarkSize, to_u32(palette(dark).check_mark));
     }
     draw_text(list, ImVec2(cx, response.max.y - 9.0f), Align::Center, Align::Center, label,
               kLabelSize, to_u32(look.label));
@@ -102,9 +102,8 @@ void toolbar_separator() {
     const ImVec2 max = ImGui::GetItemRectMax();
     // The toolkit puts lines on pixel centres itself: a whole x gives one crisp column.
     const float x = std::floor((min.x + max.x) * 0.5f);
-    const Rgb colour = ui_is_dark() ? Rgb{70, 70, 70} : Rgb{205, 205, 205};
     ImGui::GetWindowDrawList()->AddLine(ImVec2(x, min.y + 6.0f), ImVec2(x, max.y - 6.0f),
-                                        to_u32(colour), 1.0f);
+                                        to_u32(palette(ui_is_dark()).separator), 1.0f);
 }
 
 std::string single_line(std::string_view text) {
@@ -155,18 +154,17 @@ constexpr float kSmallTextSize = 11.0f;
 
 void section_heading(std::string_view text, bool dark) {
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
-    const Rgb heading = dark ? Rgb{200, 200, 200} : Rgb{70, 75, 85};
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(to_u32(heading)));
+    const Palette& colours = palette(dark);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(to_u32(colours.heading)));
     plain_text(text);
     ImGui::PopStyleColor();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::Dummy(ImVec2(width, 1.0f));
-    const Rgb line = dark ? Rgb{70, 70, 70} : Rgb{210, 210, 210};
     // Faded like the text when the section is disabled.
     ImGui::GetWindowDrawList()->AddRectFilled(
         at, ImVec2(at.x + width, at.y + 1.0f),
-        ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(to_u32(line))));
+        ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(to_u32(colours.heading_line))));
 }
 
 void wrap_same_line(float width, float spacing) {

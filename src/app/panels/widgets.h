@@ -77,8 +77,6 @@ void row_separator();
 // text: the toolkit's own labels would cut them at "##" and read them as identities, so every
 // control here takes its identity from an index or a fixed word and draws its text itself.
 
-inline constexpr Rgb kAccentColour{232, 128, 30};
-
 // The heading that opens every section: 2 px of space, the text, and a 1 px line across the
 // space left.
 void section_heading(std::string_view text, bool dark);

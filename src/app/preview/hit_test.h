@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "app/preview/placed_view.h"
+#include "app/placed_view.h"
 #include "model/document.h"
 #include "render/geometry.h"
 

@@ -25,12 +25,15 @@ constexpr float kWheelStepPx = 50.0f;
 constexpr float kWheelZoomFactor = 1.1f;
 
 constexpr ImU32 rgba(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
-constexpr ImU32 kAccent = rgba(232, 128, 30);
-constexpr ImU32 kSelection = rgba(40, 110, 220);
-constexpr ImU32 kHover = rgba(40, 110, 220, 140);
-constexpr ImU32 kBand = rgba(232, 128, 30, 60);
-constexpr ImU32 kLabel = rgba(240, 240, 240);
-constexpr ImU32 kEmptyText = rgba(235, 235, 235);
+ImU32 rgba(Rgb c, int a = 255) { return IM_COL32(c.r, c.g, c.b, a); }
+// The preview's marks and labels look the same in both themes.
+const Palette& kMarks = palette(false);
+const ImU32 kAccent = rgba(kMarks.accent);
+const ImU32 kSelection = rgba(kMarks.information);
+const ImU32 kHover = rgba(kMarks.information, 140);
+const ImU32 kBand = rgba(kMarks.accent, 60);
+const ImU32 kLabel = rgba(kMarks.preview_label);
+const ImU32 kEmptyText = rgba(kMarks.preview_empty_text);
 constexpr ImU32 kWhite = rgba(255, 255, 255);
 // The marker's premultiplied (239, 239, 239, 220) as near as straight alpha gets.
 constexpr ImU32 kMarkerFill = rgba(255, 255, 255, 220);
@@ -209,10 +212,10 @@ float single_side_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRe
 }
 
 void arm_drag_test(App& app, const std::vector<ThumbnailTile>& tiles, float y0) {
-    if (!app.drag_test || tiles.size() < 2 || y0 < 0) return;
+    if (!app.self_test.drag_test || tiles.size() < 2 || y0 < 0) return;
     if (tiles[0].placed.empty() || tiles[1].placed.empty()) return;
-    std::lock_guard lock(app.drag_test->mutex);
-    DragTest& t = app.drag_test->test;
+    std::lock_guard lock(app.self_test.drag_test->mutex);
+    DragTest& t = app.self_test.drag_test->test;
     if (t.armed) return;
     const ScreenRect first = tiles[0].view().to_screen(tiles[0].placed.front().page_rect);
     t.point_a = {first.center_x(), first.center_y()};
@@ -273,7 +276,7 @@ float thumbnails_view(App& app, GuiFrame& frame, ImDrawList* dl, const ScreenRec
         return 100.0f;
     }
     // The scripted drag test drags pages as the hand tool does.
-    const bool page_drags = app.hand_tool || app.drag_test;
+    const bool page_drags = app.hand_tool || app.self_test.drag_test;
     if (!page_drags) return 100.0f;
     if (app.hand_tool) {
         dl->AddRectFilled({area.left, area.top}, {area.right, area.top + kHintBarHeight},
@@ -311,7 +314,7 @@ float preview_ui(App& app, GuiFrame& frame) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect({area.left, area.top}, {area.right, area.bottom}, true);
     dl->AddRectFilled({area.left, area.top}, {area.right, area.bottom},
-                      frame.dark() ? rgba(58, 61, 67) : rgba(118, 124, 133));
+                      rgba(palette(frame.dark()).central_fill));
     float percent = 100.0f;
     if (app.sides.empty()) {
         draw_text(dl, {area.center_x(), area.center_y()}, Align::Center, Align::Center,

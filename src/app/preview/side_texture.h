@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/preview/texture_cache.h"
+#include "app/texture_cache.h"
 #include "render/sheet_renderer.h"
 
 namespace qb {

@@ -34,6 +34,54 @@ SystemScheme detect_system_scheme();
 // Light unless the preference or, when following the system, the system says dark.
 bool theme_is_dark(ThemePreference preference, SystemScheme system);
 
+// Every colour of the program's own drawing in the panels and the preview, for the light or
+// the dark theme; set in one place, theme.cpp.
+struct Palette {
+    Rgb accent;          // the program's orange: selections, printing icons, the booklet fold
+    Rgb accent_fill;     // behind a selected toolbar button or layout tile
+    Rgb information;     // blue: the update prompt's sign, the preview's selected pages
+    Rgb check_mark;      // the small green tick of "Print & Close"
+    Rgb selection_fill;  // the toolkit's selected entries and selected text
+
+    // The window's regions.
+    Rgb toolbar_fill;
+    Rgb toolbar_edge;
+    Rgb status_bar_fill;
+    Rgb update_bar_fill;
+    Rgb printer_bar_fill;
+    Rgb side_panel_fill;
+    Rgb central_fill;
+
+    // Toolbar buttons and the separators between their groups.
+    Rgb button_hovered_fill;
+    Rgb button_label;
+    Rgb button_icon;
+    Rgb button_disabled_label;
+    Rgb button_disabled_icon;
+    Rgb separator;
+
+    // The side panel: its tabs, section headings, the layout tiles and the status text.
+    Rgb tab_label;
+    Rgb tab_fill;
+    Rgb selected_tab_label;  // on the accent
+    Rgb heading;
+    Rgb heading_line;
+    Rgb strong_text;  // the theme's brightest text
+    Rgb tile_hovered_fill;
+    Rgb tile_label;
+    Rgb tile_paper;  // the little sheet drawn in a layout tile, its edge, cells and lines
+    Rgb tile_paper_edge;
+    Rgb tile_cell;
+    Rgb tile_cell_lines;
+    Rgb status_text;
+
+    // The preview's own texts over the central region.
+    Rgb preview_label;
+    Rgb preview_empty_text;
+};
+
+const Palette& palette(bool dark);
+
 // The house changes to the toolkit's standard light and dark visuals.
 struct Visuals {
     bool dark = false;

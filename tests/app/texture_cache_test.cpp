@@ -1,6 +1,6 @@
 // The side textures: drawn once per side, width and generation, freed when replaced or
 // evicted, and never larger than the painter can take.
-#include "app/preview/texture_cache.h"
+#include "app/texture_cache.h"
 #include "app/preview/side_texture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/preview/texture_cache.h"
+#include "app/texture_cache.h"
 
 #include <algorithm>
 

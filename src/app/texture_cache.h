@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/preview/placed_view.h"
+#include "app/placed_view.h"
 #include "app/ui/texture.h"
 
 namespace qb {
