@@ -50,8 +50,10 @@ int fail(int code, const char* what, const std::string& detail) {
 }
 
 void remove_temp() {
-    if (g_temp_exists) ::unlinkat(g_inbox_fd, g_temp_name, 0);
+    if (!g_temp_exists) return;
+    // Cleared first: a signal after the removal must not remove a file that took the name since.
     g_temp_exists = 0;
+    ::unlinkat(g_inbox_fd, g_temp_name, 0);
 }
 
 // The program name of a process ("comm"); empty when it cannot be read.
