@@ -198,6 +198,7 @@ TEST_F(Backend, OnlyThePdfItselfArrives) {
         {"no line break after the end", kEnvelopeStart + "%PDF-1.7 x %%EOF" + kEnvelopeEnd,
          "%PDF-1.7 x %%EOF"},
         {"larger than one read", kEnvelopeStart + big + kEnvelopeEnd, big},
+        {"beginning at the last byte allowed", std::string(64 * 1024 - 1, ' ') + pdf_, pdf_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -199,7 +199,8 @@ struct Copied {
 // Copies the PDF in `in` to `out`, from its "%PDF-" to its last "%%EOF", reading and writing
 // in pieces of a fixed size whatever the size of the job.
 Copied copy_pdf(int in, int out) {
-    static char buf[kHeadBytes];
+    // Room for a "%PDF-" that begins in the last bytes allowed.
+    static char buf[kHeadBytes + kPdfStart.size() - 1];
     Copied result;
     std::size_t got = 0;
     if ((result.err = read_some(in, buf, sizeof buf, got)) != 0) return result;
@@ -209,7 +210,7 @@ Copied copy_pdf(int in, int out) {
     }
     const std::string_view head(buf, got);
     const std::size_t start = head.find(kPdfStart);
-    if (start == std::string_view::npos) return result;
+    if (start == std::string_view::npos || start >= kHeadBytes) return result;
     PdfEndFinder finder;
     finder.feed(buf + start, got - start);
     if ((result.err = write_all(out, buf + start, got - start)) != 0) return result;
