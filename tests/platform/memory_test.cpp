@@ -36,8 +36,8 @@ TEST(PictureMemory, ManyAtOnceEachGivenBackOnItsOwn) {
         EXPECT_TRUE(std::all_of(p, p + sizes[i], [&](std::uint8_t b) { return b == i + 1; }))
             << "picture " << i << " was written over";
     }
-    const auto shared = pictures[0].share();  // held on past the picture
-    const std::size_t before = resident_bytes();
+    const auto shared = pictures[0].share();                       // held on past the picture
+    [[maybe_unused]] const std::size_t before = resident_bytes();  // unread under the sanitizer
     pictures[3] = PictureMemory();
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(resident_bytes(), before - 36 * kMiB) << "the 40 MiB picture stayed resident";
