@@ -2,8 +2,8 @@
 // owned by the user who printed it, without the printer-language envelope around it; failures
 // (a job that is not a PDF among them) fail the job with an "ERROR:" line and leave no file
 // behind; a job cut off in the middle never leaves a name ending in ".pdf", and the hidden
-// files of killed backends go with the next delivery; jobs at the same time each get their own
-// file.
+// files of killed backends go with the next delivery for their user; jobs at the same time
+// each get their own file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -198,6 +198,7 @@ TEST_F(Backend, OnlyThePdfItselfArrives) {
         {"no line break after the end", kEnvelopeStart + "%PDF-1.7 x %%EOF" + kEnvelopeEnd,
          "%PDF-1.7 x %%EOF"},
         {"larger than one read", kEnvelopeStart + big + kEnvelopeEnd, big},
+        {"beginning at the last byte allowed", std::string(64 * 1024 - 1, ' ') + pdf_, pdf_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +314,21 @@ TEST_F(Backend, ADeliveryRemovesOnlyAbandonedHiddenFiles) {
     for (const std::string& n : kept) write_bytes(inbox() / n, "%PDF");
     write_bytes(inbox() / (prefix + "41-" + std::to_string(ended) + "-0"), "%PDF-1.4 half");
     write_bytes(inbox() / (prefix + "42-" + std::to_string(other) + "-3"), "%PDF-1.4 half");
+    // A delivery for one user leaves another user's files alone, abandoned or not; the
+    // printing user's own go.
+    const std::string others_file = prefix + "46-" + std::to_string(ended) + "-0";
+    const std::string own_file = prefix + "47-" + std::to_string(ended) + "-0";
+    bool owners_set = false;
+    if (::geteuid() == 0) {
+        const passwd* another = ::getpwnam("daemon");
+        ASSERT_NE(another, nullptr);
+        ASSERT_NE(another->pw_uid, uid_);
+        write_bytes(inbox() / others_file, "%PDF-1.4 half");
+        write_bytes(inbox() / own_file, "%PDF-1.4 half");
+        ASSERT_EQ(::chown((inbox() / others_file).c_str(), another->pw_uid, another->pw_gid), 0);
+        ASSERT_EQ(::chown((inbox() / own_file).c_str(), uid_, static_cast<gid_t>(-1)), 0);
+        owners_set = true;
+    }
 
     BackendRun next(uri(), job("45"), dir_ / "stderr-next.txt");
     next.write(pdf_);
@@ -322,6 +338,7 @@ TEST_F(Backend, ADeliveryRemovesOnlyAbandonedHiddenFiles) {
     std::set<std::string> expected(kept.begin(), kept.end());
     expected.insert(busy_file);
     expected.insert("Report-45.pdf");
+    if (owners_set) expected.insert(others_file);
     EXPECT_EQ(entries(), expected);
 
     busy.write(pdf_.substr(100));

@@ -5,7 +5,7 @@
 // its "%PDF-" to its last "%%EOF": a printer-language envelope around it is left out, and a
 // job without a PDF fails. Failures go to the print server's log as "ERROR:" lines and fail
 // the job with the backend exit codes. Hidden files left by a backend that was killed are
-// removed by the next delivery.
+// removed by the next delivery for the same user.
 //
 // Called as: quirebind job-id user title copies options [file]; the PDF is read from the file
 // or from standard input. It runs as root (installed with mode 0700) so that it can give the
@@ -50,8 +50,10 @@ int fail(int code, const char* what, const std::string& detail) {
 }
 
 void remove_temp() {
-    if (g_temp_exists) ::unlinkat(g_inbox_fd, g_temp_name, 0);
+    if (!g_temp_exists) return;
+    // Cleared first: a signal after the removal must not remove a file that took the name since.
     g_temp_exists = 0;
+    ::unlinkat(g_inbox_fd, g_temp_name, 0);
 }
 
 // The program name of a process ("comm"); empty when it cannot be read.
@@ -85,8 +87,10 @@ pid_t writer_of(std::string_view name) {
 
 // Removes the hidden files of backends that have ended (killed with SIGKILL, so they could
 // not remove their own). A file stays while a process of its number lives and runs this same
-// program, or when that cannot be told: it may still be written.
-void remove_abandoned_temps() {
+// program, or when that cannot be told: it may still be written. Only regular files of the
+// printing user go, or of the administrator (a backend killed before it gave the file away):
+// another user's files wait for that user's next job.
+void remove_abandoned_temps(uid_t user) {
     const int fd = ::openat(g_inbox_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* dir = ::fdopendir(fd);
@@ -106,7 +110,12 @@ void remove_abandoned_temps() {
             const std::string name = program_name(std::to_string(pid));
             gone = !name.empty() && !own.empty() && name != own;
         }
-        if (gone) ::unlinkat(g_inbox_fd, entry->d_name, 0);
+        struct stat st {};
+        if (!gone || ::fstatat(g_inbox_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || (st.st_uid != user && st.st_uid != 0)) {
+            continue;
+        }
+        ::unlinkat(g_inbox_fd, entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -190,7 +199,8 @@ struct Copied {
 // Copies the PDF in `in` to `out`, from its "%PDF-" to its last "%%EOF", reading and writing
 // in pieces of a fixed size whatever the size of the job.
 Copied copy_pdf(int in, int out) {
-    static char buf[kHeadBytes];
+    // Room for a "%PDF-" that begins in the last bytes allowed.
+    static char buf[kHeadBytes + kPdfStart.size() - 1];
     Copied result;
     std::size_t got = 0;
     if ((result.err = read_some(in, buf, sizeof buf, got)) != 0) return result;
@@ -200,7 +210,7 @@ Copied copy_pdf(int in, int out) {
     }
     const std::string_view head(buf, got);
     const std::size_t start = head.find(kPdfStart);
-    if (start == std::string_view::npos) return result;
+    if (start == std::string_view::npos || start >= kHeadBytes) return result;
     PdfEndFinder finder;
     finder.feed(buf + start, got - start);
     if ((result.err = write_all(out, buf + start, got - start)) != 0) return result;
@@ -288,7 +298,7 @@ int main(int argc, char** argv) {
     for (const int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
     for (const int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
 
-    remove_abandoned_temps();
+    remove_abandoned_temps(uid);
 
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
