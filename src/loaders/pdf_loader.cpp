@@ -77,13 +77,14 @@ struct DrawPlan {
     std::vector<PixelSize> pixels;
 };
 
-void draw_one(const PdfDocument& doc, int i, const DrawPlan& plan, PageSlot& slot) {
+void draw_one(const PdfDocument& doc, int i, const DrawPlan& plan, PageSlot& slot,
+              PictureMemory& memory) {
     slot.done = true;
     try {
         const float w = float(plan.points[std::size_t(i)].w);
         const float h = float(plan.points[std::size_t(i)].h);
         const PixelSize px = plan.pixels[std::size_t(i)];
-        auto raster = doc.render_page(i, px.w, px.h);
+        auto raster = doc.render_page(i, px.w, px.h, std::move(memory));
         if (!raster) return;  // left out and counted
         slot.page = PdfPageImage{
             w, h,
@@ -198,6 +199,11 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
         const DrawPlan& draw = sizes;
         const auto threads = unsigned(plan->threads);
 
+        std::vector<std::size_t> bytes;
+        bytes.reserve(draw.pixels.size());
+        for (PixelSize px : draw.pixels) bytes.push_back(std::size_t(picture_bytes(px)));
+        // Taken by the pages as they are drawn; what is left goes with the vector.
+        std::vector<PictureMemory> memory = PictureMemory::many(bytes);
         std::vector<PageSlot> slots(static_cast<std::size_t>(count));
         std::atomic<int> first_failure{INT_MAX};
         // One document per thread; worker 0 is this thread and draws with the one opened here.
@@ -211,7 +217,7 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
                 if (i > first_failure.load()) return;  // a page before it failed the document
                 PageSlot& slot = slots[index];
                 if (worker == 0) {
-                    draw_one(*doc, i, draw, slot);
+                    draw_one(*doc, i, draw, slot, memory[index]);
                 } else {
                     try {
                         if (!opened[worker]) {
@@ -219,7 +225,7 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
                             if (auto r = doc->reopen()) own[worker].emplace(std::move(*r));
                         }
                         if (!own[worker]) return;
-                        draw_one(*own[worker], i, draw, slot);
+                        draw_one(*own[worker], i, draw, slot, memory[index]);
                     } catch (...) {
                         own[worker].reset();  // as if it had not opened
                     }
@@ -236,7 +242,7 @@ std::expected<PdfPages, std::string> load_pdf_pages(const std::filesystem::path&
         for (int i = 0; i < count && i < first_failure.load(); ++i) {
             PageSlot& slot = slots[std::size_t(i)];
             if (slot.done) continue;
-            draw_one(*doc, i, draw, slot);
+            draw_one(*doc, i, draw, slot, memory[std::size_t(i)]);
             if (!slot.error.empty()) first_failure.store(i);
         }
         if (first_failure.load() < count) {

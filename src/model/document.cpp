@@ -57,6 +57,11 @@ PageImageRef make_premultiplied_page_image(std::uint32_t w, std::uint32_t h,
     return std::make_shared<const PageImage>(w, h, PictureBytes(std::move(premultiplied)));
 }
 
+PageImageRef make_premultiplied_page_image(std::uint32_t w, std::uint32_t h,
+                                           PictureMemory premultiplied) {
+    return std::make_shared<const PageImage>(w, h, PictureBytes(std::move(premultiplied)));
+}
+
 const std::vector<std::string>& TextLines::get() const {
     static const std::vector<std::string> kNone;
     return lines_ ? *lines_ : kNone;

@@ -16,6 +16,7 @@
 
 #include "model/layout_settings.h"
 #include "model/note.h"
+#include "platform/memory.h"
 
 namespace qb {
 
@@ -25,6 +26,7 @@ class PictureBytes {
   public:
     PictureBytes() = default;
     explicit PictureBytes(std::vector<std::uint8_t> bytes);
+    explicit PictureBytes(PictureMemory bytes) : data_(bytes.share()), size_(bytes.size()) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -68,6 +70,8 @@ PageImageRef make_page_image(std::uint32_t w, std::uint32_t h, std::vector<std::
 // A picture from pixels already in PageImage's form.
 PageImageRef make_premultiplied_page_image(std::uint32_t w, std::uint32_t h,
                                            std::vector<std::uint8_t> premultiplied);
+PageImageRef make_premultiplied_page_image(std::uint32_t w, std::uint32_t h,
+                                           PictureMemory premultiplied);
 
 // One rasterised PDF page with the size the PDF declares.
 struct PdfPageImage {

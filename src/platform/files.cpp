@@ -32,6 +32,7 @@ class Fd {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
@@ -84,8 +85,7 @@ std::expected<void, std::string> check_regular_file(const fs::path& path, std::u
     return {};
 }
 
-std::expected<std::string, std::string> read_regular_file(const fs::path& path,
-                                                          std::uintmax_t cap) {
+std::expected<int, std::string> open_regular_file(const fs::path& path, std::uintmax_t cap) {
     if (auto ok = check_regular_file(path, cap); !ok) return std::unexpected(ok.error());
     // Non-blocking, so that a file swapped for a FIFO after the check cannot block either.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -93,6 +93,17 @@ std::expected<std::string, std::string> read_regular_file(const fs::path& path,
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (static_cast<std::uintmax_t>(st.st_size) > cap) return std::unexpected(os_error_text(EFBIG));
+    return fd.release();
+}
+
+std::expected<std::string, std::string> read_regular_file(const fs::path& path,
+                                                          std::uintmax_t cap) {
+    auto opened = open_regular_file(path, cap);
+    if (!opened) return std::unexpected(opened.error());
+    Fd fd(*opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
 
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(

@@ -27,6 +27,11 @@ std::string in_brackets(std::string_view reason);
 std::expected<void, std::string> check_regular_file(const std::filesystem::path& path,
                                                     std::uintmax_t cap);
 
+// A descriptor for reading, owned by the caller, when `path` is a regular file of at most
+// `cap` bytes when opened.
+std::expected<int, std::string> open_regular_file(const std::filesystem::path& path,
+                                                  std::uintmax_t cap);
+
 // The whole file, when it is a regular file of at most `cap` bytes.
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
                                                           std::uintmax_t cap);

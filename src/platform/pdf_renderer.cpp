@@ -1,11 +1,13 @@
 #include "platform/pdf_renderer.h"
 
+#include "base/utf8.h"
 #include "platform/files.h"
 
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
 #include <fcntl.h>
+#include <goo/gfile.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
@@ -29,12 +31,6 @@ namespace qb {
 namespace {
 
 void quiet(const std::string&, void*) {}
-
-// The renderer reports every oddity of damaged files on stderr; the program has no console.
-void silence_renderer() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
-}
 
 // A one-page document with a grey and a colour fill, built with exact offsets.
 std::string warm_up_document() {
@@ -62,21 +58,27 @@ std::string warm_up_document() {
     return pdf;
 }
 
-// The renderer builds its colour profiles on its first page, in statics without a lock, so
-// the first renders of a process must not run side by side: the first caller draws a tiny
-// page while any others wait here. (Its other shared state is locked: font lookup and the
-// global settings. FreeType is used with one library per renderer and per font of our own,
+// The renderer's global settings live while one of its documents lives, and it builds its
+// colour profiles on its first page, in statics without a lock. So the first document opened
+// in the process, on one thread while any others wait here, is a tiny one that is kept for
+// good and has drawn its page. (Its other shared state is locked: font lookup and the global
+// settings. FreeType is used with one library per renderer and per font of our own,
 // fontconfig initialises atomically, and Cairo's static state is behind its own mutexes.)
-void warm_up_renderer() {
+// False when there was no memory for it.
+bool prepare_renderer() {
+    static bool ready = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        silence_renderer();
+        // The program has no console: the renderer's reports on damaged files go nowhere.
+        poppler::set_debug_error_function(quiet, nullptr);
         try {
-            const std::string bytes = warm_up_document();
-            std::unique_ptr<poppler::document> doc(
-                poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
-            if (!doc) return;
-            std::unique_ptr<poppler::page> p(doc->create_page(0));
+            static const std::string bytes = warm_up_document();
+            // Never freed: the settings must outlive every document of ours.
+            static poppler::document* const kept =
+                poppler::document::load_from_raw_data(bytes.data(), int(bytes.size()));
+            if (!kept) return;
+            ready = true;
+            std::unique_ptr<poppler::page> p(kept->create_page(0));
             if (!p) return;
             poppler::page_renderer renderer;
             renderer.set_image_format(poppler::image::format_argb32);
@@ -84,33 +86,55 @@ void warm_up_renderer() {
         } catch (const std::bad_alloc&) {
         }
     });
+    return ready;
 }
 
-bool quarter_turned(const poppler::page& p) {
-    const auto o = p.orientation();
-    return o == poppler::page::landscape || o == poppler::page::seascape;
+// Whether every one of `count` B, G, R, A pixels has alpha 255: the pixels are ANDed together
+// eight at a time, in two 16-byte vector registers.
+bool all_opaque(const std::uint8_t* pixels, std::size_t count) {
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    Words a = ~Words{}, b = ~Words{};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Words first, second;
+        std::memcpy(&first, pixels + i * 4, sizeof first);
+        std::memcpy(&second, pixels + i * 4 + sizeof first, sizeof second);
+        a &= first;
+        b &= second;
+    }
+    a &= b;
+    std::uint64_t rest = a[0] & a[1];
+    for (; i < count; ++i) rest &= std::uint64_t{pixels[i * 4 + 3]} << 24 | 0xFF00000000000000;
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000;
+    return (rest & kAlphas) == kAlphas;
+}
+
+// Width and height in points of the page's crop box, exchanged for pages turned by a
+// quarter.
+PdfPageSize shown_size(Page& page) {
+    const PDFRectangle* r = page.getCropBox();
+    PdfPageSize size{r->x2 - r->x1, r->y2 - r->y1};
+    if (page.getRotate() == 90 || page.getRotate() == 270) std::swap(size.w, size.h);
+    return size;
 }
 
 }  // namespace
 
+struct PdfDocument::Source {
+    std::unique_ptr<GooFile> file;
+    Goffset size = 0;
+};
+
 struct PdfDocument::Impl {
-    // The documents read from `bytes` without owning them: declared first, freed last.
-    std::shared_ptr<const std::string> bytes;
-    std::unique_ptr<poppler::document> doc;
+    std::shared_ptr<const Source> source;  // declared first, freed last
+    std::unique_ptr<PDFDoc> doc;
     // Pages are drawn by one output device for the whole document, made on the first page
     // drawn, so that fonts are loaded and glyphs rasterised once rather than on every page.
-    // It draws a document of its own on the same bytes (the one above does not show its
-    // inner one).
-    std::unique_ptr<PDFDoc> drawn;
     std::unique_ptr<SplashOutputDev> device;
 
-    // The device's document and output, made when first needed; false when they cannot be.
-    bool start_device() {
-        if (device) return true;
-        Object no_dict;
-        auto pdf = std::make_unique<PDFDoc>(
-            new MemStream(bytes->data(), 0, Goffset(bytes->size()), std::move(no_dict)));
-        if (!pdf->isOk()) return false;
+    // The output device, made when first needed.
+    void start_device() {
+        if (device) return;
         // White paper, B, G, R, A bytes, rows from the top, anti-aliased shapes and text,
         // no hinting: as poppler-cpp's page renderer draws.
         SplashColor paper = {255, 255, 255, 255};
@@ -119,15 +143,18 @@ struct PdfDocument::Impl {
         out->setFontAntialias(true);
         out->setVectorAntialias(true);
         out->setFreeTypeHinting(false, false);
-        out->startDoc(pdf.get());
-        drawn = std::move(pdf);
+        out->startDoc(doc.get());
         device = std::move(out);
-        return true;
+    }
+
+    Page* page(int index) const {
+        if (index < 0 || index >= doc->getNumPages()) return nullptr;
+        return doc->getCatalog()->getPage(index + 1);
     }
 
     ~Impl() {
         device.reset();  // before the document it draws
-        drawn.reset();
+        doc.reset();
     }
 };
 
@@ -136,40 +163,22 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-namespace {
-
-std::expected<std::unique_ptr<poppler::document>, std::string> load(const std::string& bytes) {
-    silence_renderer();
-    if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
-    if (bytes.size() > std::size_t(INT_MAX)) {
-        return std::unexpected(std::string("the file is too large"));
-    }
-    // Readers accept the header anywhere in the first kilobyte.
-    const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 1024));
-    if (head.find("%PDF-") == std::string_view::npos) {
-        return std::unexpected(std::string("the file is not a PDF document"));
-    }
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
-    if (!doc) {
-        return std::unexpected(std::string("the PDF document is damaged and cannot be read"));
-    }
-    if (doc->is_locked()) {
-        return std::unexpected(std::string("the PDF document is protected by a password"));
-    }
-    return doc;
-}
-
-}  // namespace
-
-std::expected<PdfDocument, std::string> PdfDocument::open_bytes(
-    std::shared_ptr<const std::string> bytes) {
+std::expected<PdfDocument, std::string> PdfDocument::open_source(
+    std::shared_ptr<const Source> source) {
     try {
+        if (!prepare_renderer()) {
+            return std::unexpected(std::string("not enough memory to open the document"));
+        }
         auto impl = std::make_unique<Impl>();
-        impl->bytes = std::move(bytes);
-        auto doc = load(*impl->bytes);
-        if (!doc) return std::unexpected(doc.error());
-        impl->doc = std::move(*doc);
+        impl->source = std::move(source);
+        impl->doc = std::make_unique<PDFDoc>(
+            new FileStream(impl->source->file.get(), 0, true, impl->source->size, Object()));
+        if (!impl->doc->isOk()) {
+            if (impl->doc->getErrorCode() == errEncrypted) {
+                return std::unexpected(std::string("the PDF document is protected by a password"));
+            }
+            return std::unexpected(std::string("the PDF document is damaged and cannot be read"));
+        }
         return PdfDocument(std::move(impl));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory to open the document"));
@@ -178,53 +187,64 @@ std::expected<PdfDocument, std::string> PdfDocument::open_bytes(
 
 std::expected<PdfDocument, std::string> PdfDocument::open_file(const std::filesystem::path& path) {
     try {
-        auto bytes = read_regular_file(path, kMaxPdfFileBytes);
-        if (!bytes) return std::unexpected(bytes.error());
-        return open_bytes(std::make_shared<const std::string>(std::move(*bytes)));
+        auto fd = open_regular_file(path, kMaxPdfFileBytes);
+        if (!fd) return std::unexpected(fd.error());
+        auto source = std::make_shared<Source>();
+        source->file = GooFile::open(*fd);  // owns the descriptor from here
+        struct stat st {};
+        if (::fstat(*fd, &st) != 0) return std::unexpected(os_error_text(errno));
+        source->size = Goffset(st.st_size);
+        if (source->size == 0) return std::unexpected(std::string("the file is empty"));
+        // Readers accept the header anywhere in the first kilobyte.
+        char head[1024];
+        const int n = source->file->read(head, int(std::min<Goffset>(source->size, 1024)), 0);
+        if (n < 0) return std::unexpected(os_error_text(errno));
+        if (std::string_view(head, std::size_t(n)).find("%PDF-") == std::string_view::npos) {
+            return std::unexpected(std::string("the file is not a PDF document"));
+        }
+        return open_source(std::move(source));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("not enough memory to open the document"));
     }
 }
 
 std::expected<PdfDocument, std::string> PdfDocument::reopen() const {
-    return open_bytes(impl_->bytes);
+    return open_source(impl_->source);
 }
 
-int PdfDocument::page_count() const { return std::max(0, impl_->doc->pages()); }
+int PdfDocument::page_count() const { return std::max(0, impl_->doc->getNumPages()); }
 
 std::expected<PdfPageSize, std::string> PdfDocument::page_size(int index) const {
-    std::unique_ptr<poppler::page> p(impl_->doc->create_page(index));
-    if (!p) {
-        return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");
-    }
-    const poppler::rectf r = p->page_rect(poppler::crop_box);
-    PdfPageSize size{r.width(), r.height()};
-    if (quarter_turned(*p)) std::swap(size.w, size.h);
-    return size;
+    Page* p = impl_->page(index);
+    if (!p) return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");
+    return shown_size(*p);
 }
 
 std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::uint32_t width,
                                                                std::uint32_t height) const {
+    return render_page(index, width, height, PictureMemory());
+}
+
+std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::uint32_t width,
+                                                               std::uint32_t height,
+                                                               PictureMemory into) const {
     const std::string cannot_draw = "the page could not be drawn";
     try {
-        warm_up_renderer();
-        std::unique_ptr<poppler::page> p(impl_->doc->create_page(index));
+        Page* p = impl_->page(index);
         if (!p) {
             return std::unexpected("page " + std::to_string(index + 1) + " cannot be read");
         }
         if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) {
             return std::unexpected(cannot_draw);
         }
-        const poppler::rectf r = p->page_rect(poppler::crop_box);
-        double w_pt = r.width(), h_pt = r.height();
-        if (quarter_turned(*p)) std::swap(w_pt, h_pt);
-        if (!(w_pt > 0) || !(h_pt > 0)) return std::unexpected(cannot_draw);
+        const PdfPageSize pt = shown_size(*p);
+        if (!(pt.w > 0) || !(pt.h > 0)) return std::unexpected(cannot_draw);
 
-        if (!impl_->start_device()) return std::unexpected(cannot_draw);
-        const double xres = double(width) * 72.0 / w_pt;
-        const double yres = double(height) * 72.0 / h_pt;
-        impl_->drawn->displayPageSlice(impl_->device.get(), index + 1, xres, yres, 0, false, true,
-                                       false, 0, 0, int(width), int(height));
+        impl_->start_device();
+        const double xres = double(width) * 72.0 / pt.w;
+        const double yres = double(height) * 72.0 / pt.h;
+        impl_->doc->displayPageSlice(impl_->device.get(), index + 1, xres, yres, 0, false, true,
+                                     false, 0, 0, int(width), int(height));
         SplashBitmap* img = impl_->device->getBitmap();
         if (!img || img->getMode() != splashModeXBGR8 || !img->getDataPtr()) {
             return std::unexpected(cannot_draw);
@@ -233,13 +253,14 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         PdfRaster out;
         out.width = width;
         out.height = height;
+        const std::size_t bytes = std::size_t(width) * height * 4;
+        out.pixels = into.size() == bytes ? std::move(into) : PictureMemory(bytes);
+        out.pixels.prefer_large_pages();
         const int rows = std::min<int>(img->getHeight(), int(height));
         const int cols = std::min<int>(img->getWidth(), int(width));
         // White where the renderer's picture falls short of the asked size.
         if (rows < int(height) || cols < int(width)) {
-            out.pixels.assign(std::size_t(width) * height * 4, 255);
-        } else {
-            out.pixels.resize(std::size_t(width) * height * 4);
+            std::memset(out.pixels.data(), 255, out.pixels.size());
         }
         const auto* src_base = reinterpret_cast<const char*>(img->getDataPtr());
         const int stride = img->getRowSize();
@@ -251,9 +272,7 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
                 reinterpret_cast<const std::uint8_t*>(src_base + std::ptrdiff_t(y) * stride);
             std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 4;
             std::memcpy(dst, src, std::size_t(cols) * 4);
-            std::uint8_t all = 255;
-            for (int x = 0; x < cols; ++x) all &= dst[std::size_t(x) * 4 + 3];
-            if (all == 255) continue;
+            if (all_opaque(dst, std::size_t(cols))) continue;
             for (int x = 0; x < cols; ++x, dst += 4) {
                 for (int c = 0; c < 3; ++c) dst[c] = std::min(dst[c], dst[3]);
             }
@@ -265,8 +284,23 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
 }
 
 std::string PdfDocument::title() const {
-    const poppler::byte_array utf8 = impl_->doc->get_title().to_utf8();
-    std::string t(utf8.begin(), utf8.end());
+    const std::unique_ptr<GooString> entry = impl_->doc->getDocInfoStringEntry("Title");
+    if (!entry) return {};
+    const std::string& raw = entry->toStr();
+    // UTF-16 after a byte order mark in either order, else one character a byte.
+    std::vector<char16_t> units;
+    const bool big = raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF';
+    const bool little = raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE';
+    if (big || little) {
+        for (std::size_t i = 2; i + 1 < raw.size(); i += 2) {
+            const auto hi = std::uint8_t(raw[big ? i : i + 1]);
+            const auto lo = std::uint8_t(raw[big ? i + 1 : i]);
+            units.push_back(char16_t((hi << 8) | lo));
+        }
+    } else {
+        for (char c : raw) units.push_back(char16_t(std::uint8_t(c)));
+    }
+    std::string t = decode_utf16_lossy(units);
     while (!t.empty() && t.back() == '\0') t.pop_back();
     return t;
 }

@@ -1,5 +1,9 @@
 #include "spool/inbox_watcher.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -20,9 +24,6 @@ namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The title scan reads the whole file, as the PDF renderer does right after it.
-constexpr std::uintmax_t kMaxJobFileBytes = std::uintmax_t(2) << 30;
 
 // A job file name that is taken moves on to the next counter value; a folder full of
 // thousands of clashes means something else is wrong.
@@ -137,6 +138,50 @@ std::optional<std::string> pdf_title_scan(std::string_view bytes) {
     return text;
 }
 
+std::optional<std::string> pdf_title_scan_file(const fs::path& path, std::size_t piece_bytes) {
+    auto opened = open_regular_file(path, kMaxPdfFileBytes);
+    if (!opened) return std::nullopt;
+    const int fd = *opened;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Appends up to `n` bytes read on from the file; false at its end or on an error.
+    auto read_on = [fd](std::string& into, std::size_t n) {
+        const std::size_t had = into.size();
+        into.resize(had + n);
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(fd, into.data() + had + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        into.resize(had + got);
+        return got > 0;
+    };
+    constexpr std::string_view key = "/Title";
+    const std::size_t piece = std::max<std::size_t>(piece_bytes, 1);
+    std::string window;
+    while (read_on(window, piece)) {
+        for (std::size_t at = 0; (at = window.find(key, at)) != std::string::npos; ++at) {
+            const std::size_t next = at + key.size();
+            if (next == window.size()) break;  // decided by the next piece
+            if (window[next] != ' ' && window[next] != '(') continue;
+            // The first key that counts: the title is what follows it, or there is none.
+            window.erase(0, at);
+            while (window.size() < kTitleScanSpanBytes &&
+                   read_on(window, std::min(piece, kTitleScanSpanBytes - window.size()))) {
+            }
+            if (window.size() > kTitleScanSpanBytes) window.resize(kTitleScanSpanBytes);
+            return pdf_title_scan(window);
+        }
+        // The last bytes may begin a key that the next piece completes.
+        window.erase(0, window.size() - std::min(window.size(), key.size()));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> job_name_from_stem(std::string_view stem) {
     const auto hyphen = stem.rfind('-');
     if (hyphen == std::string_view::npos || hyphen == 0) return std::nullopt;
@@ -206,9 +251,7 @@ void InboxWatcher::take(const SharedFolder& inbox, const std::string& name) {
     auto dest = inbox.move_own_file(name, targets);
     if (!dest) return;  // it stays in the inbox and is tried again at the next scan
 
-    std::optional<std::string> title;
-    if (auto bytes = read_regular_file(*dest, kMaxJobFileBytes)) title = pdf_title_scan(*bytes);
-    std::string job = job_name(title, stem, local_time());
+    std::string job = job_name(pdf_title_scan_file(*dest), stem, local_time());
 
     auto pages = load_pdf_pages(*dest);
     if (!pages) {

@@ -43,6 +43,17 @@ std::vector<char16_t> utf16be_decode(std::span<const std::uint8_t> bytes);
 // than a string from somewhere else in the file.
 std::optional<std::string> pdf_title_scan(std::string_view bytes);
 
+// How much of a file the title scan holds at once.
+inline constexpr std::size_t kTitleScanPieceBytes = std::size_t{1} << 20;
+// From "/Title" on, the bytes a title may take up: a string that is not closed within them
+// gives no title.
+inline constexpr std::size_t kTitleScanSpanBytes = std::size_t{64} << 10;
+
+// pdf_title_scan over the whole file, read in pieces of `piece_bytes`: none when the file
+// cannot be read.
+std::optional<std::string> pdf_title_scan_file(const std::filesystem::path& path,
+                                               std::size_t piece_bytes = kTitleScanPieceBytes);
+
 // The stem rule: with a hyphen and only digits (or nothing) after the last one, the part
 // before it, when that is not empty.
 std::optional<std::string> job_name_from_stem(std::string_view stem);

@@ -106,6 +106,34 @@ TEST(PdfDocument, FilesThatAreNoReadablePdf) {
     }
 }
 
+// The document is the file as it was opened: another file renamed over its path changes
+// nothing, and a file cut short later reads as damaged pages, never past its end.
+TEST(PdfDocument, FileReplacedOrCutAfterOpening) {
+    TempDir dir;
+    test::write_pdf(dir / "a.pdf", test::letter_pages(3));
+    test::write_pdf(dir / "other.pdf", test::letter_pages(1));
+    auto doc = PdfDocument::open_file(dir / "a.pdf");
+    ASSERT_TRUE(doc) << doc.error();
+    auto before = doc->render_page(2, 100, 129);
+    ASSERT_TRUE(before);
+    std::filesystem::rename(dir / "other.pdf", dir / "a.pdf");
+    auto again = doc->reopen();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->page_count(), 3);
+    auto after = again->render_page(2, 100, 129);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pixels, before->pixels);
+
+    test::write_pdf(dir / "cut.pdf", test::letter_pages(3));
+    auto cut = PdfDocument::open_file(dir / "cut.pdf");
+    ASSERT_TRUE(cut) << cut.error();
+    std::filesystem::resize_file(dir / "cut.pdf", 100);
+    for (int i = 0; i < 3; ++i) (void)cut->render_page(i, 100, 129);  // drawn or not, no crash
+    if (auto reopened = cut->reopen()) {
+        for (int i = 0; i < reopened->page_count(); ++i) (void)reopened->render_page(i, 100, 129);
+    }
+}
+
 // Pages of text in two fonts with a grey picture, drawn with cairo.
 void write_text_pdf(const std::filesystem::path& path, int pages) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,49 @@ TEST(PdfTitleScan, Table) {
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(pdf_title_scan(c.in), c.title) << c.in;
+}
+
+// The file read in pieces of any size finds what the scan of all its bytes at once finds: a
+// key or string cut by a piece's end, a key whose next byte is in the next piece, a title at
+// the very beginning or after a long stretch of other bytes.
+TEST(PdfTitleScanFile, InPiecesAsInOneGo) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string filler(200000, 'x');
+    const std::string cases[] = {
+        "/Title (At the start) and more",
+        filler + "/Title (Near the end)",
+        filler + "/Title <FEFF00410042>",
+        filler + "/Title<4142> " + filler + "/Title (Later)",
+        "/Title\n(Never) " + filler + "/Title (After a line break)",
+        filler + "/Title 12 0 R " + filler + "/Title (Not this one)",
+        filler + "/Titl",
+        filler + "/Title",
+        filler + "/Title (no end",
+        "/Titles (x) /Title  \r\n\t(Spaced)",
+        "/Title (\xFE\xFF\x00"
+        "A\x00"
+        "B)"s,
+        "short",
+        "",
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const fs::path file = dir / ("case-" + std::to_string(k) + ".pdf");
+        write_bytes(file, cases[k]);
+        const auto whole = pdf_title_scan(cases[k]);
+        for (std::size_t piece : {1u, 5u, 6u, 7u, 4096u, 65536u, 1u << 20}) {
+            EXPECT_EQ(pdf_title_scan_file(file, piece), whole) << "case " << k << ", " << piece;
+        }
+    }
+    // A title that runs on past its span is none; one that closes within it is found.
+    const std::string long_title(kTitleScanSpanBytes, 'T');
+    write_bytes(dir / "long.pdf", filler + "/Title (" + long_title + ")");
+    EXPECT_EQ(pdf_title_scan_file(dir / "long.pdf"), std::nullopt);
+    const std::string fits(kTitleScanSpanBytes - 16, 'T');
+    write_bytes(dir / "fits.pdf", filler + "/Title (" + fits + ")");
+    EXPECT_EQ(pdf_title_scan_file(dir / "fits.pdf"), fits);
+    EXPECT_EQ(pdf_title_scan_file(dir / "missing.pdf"), std::nullopt);
+    EXPECT_EQ(pdf_title_scan_file(dir.path()), std::nullopt);
 }
 
 std::tm fixed_time() {
@@ -384,6 +428,53 @@ TEST_F(Watcher, UnreadableDocumentReportsAndStaysInTheJobsFolder) {
     EXPECT_TRUE(names_in(inbox()).empty());
     EXPECT_EQ(names_in(jobs()), std::set<std::string>{"job-20240305-070809-1.pdf"});
     EXPECT_TRUE(scan(2).empty());  // not retried
+}
+
+// The largest resident size this process has had, and its size now, in bytes.
+std::pair<std::uint64_t, std::uint64_t> peak_and_resident() {
+    std::ifstream in("/proc/self/status");
+    std::uint64_t peak = 0, now = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) peak = std::stoull(line.substr(6)) * 1024;
+        if (line.starts_with("VmRSS:")) now = std::stoull(line.substr(6)) * 1024;
+    }
+    return {peak, now};
+}
+
+// A document of 1 GiB (a hole, then one page, its title at the very end) becomes a job in a
+// process that grows by its picture and a little more, not by the file's size.
+TEST_F(Watcher, ABigDocumentCostsItsPictureNotItsSize) {
+    constexpr std::uint64_t kHole = std::uint64_t{1} << 30;
+    test::write_sparse_pdf(inbox() / "big.pdf", kHole, "Found at the end");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::uint64_t start = peak_and_resident().second;
+        auto messages = scan(2);
+        const auto* job = messages.size() == 1 ? std::get_if<NewJob>(&messages[0]) : nullptr;
+        const std::string report =
+            (job ? job->name + "|" + std::to_string(job->pages.size()) : std::string("no job|0")) +
+            "|" + std::to_string(peak_and_resident().first - start);
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto bar = report.find('|'), bar2 = report.rfind('|');
+    ASSERT_NE(bar, bar2) << report;
+    EXPECT_EQ(report.substr(0, bar), "Found at the end");
+    EXPECT_EQ(report.substr(bar + 1, bar2 - bar - 1), "1");
+    // The picture is 8 MB at 150 dpi.
+    const std::uint64_t grew = std::stoull(report.substr(bar2 + 1));
+    EXPECT_LT(grew, std::uint64_t{128} << 20) << "grew by " << (grew >> 20) << " MiB";
 }
 
 TEST_F(Watcher, MissingInboxSendsNothing) {
