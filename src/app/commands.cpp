@@ -432,8 +432,13 @@ void create_pdf(App& app) { create_pdf(app, app.letterheads, app.fonts, app.stat
 bool print_all(App& app, std::optional<std::span<const std::uint64_t>> selection) {
     auto prepared = prepare_print(print_target(app), selection);
     if (const bool* done = std::get_if<bool>(&prepared)) return *done;
+    auto started =
+        start_print_worker(std::move(std::get<PrintRun>(prepared)), app.worker_tx, app.redraw);
+    if (!started) {
+        app.status = std::move(started.error());
+        return false;
+    }
     ++app.prints_running;
-    start_print_worker(std::move(std::get<PrintRun>(prepared)), app.worker_tx, app.redraw);
     return true;
 }
 

@@ -49,13 +49,13 @@ int main(int argc, char** argv) {
 
     const auto result =
         qb::run_gui_host(qb::window_options(cl.options), qb::app_creator(cl.options));
+    // A print still being sent is waited for, also after the window failed; nothing else is
+    // cleaned up or waited for, and other worker threads may still be running.
+    qb::wait_for_prints();
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
         return 1;
     }
-    // A print still being sent is waited for; nothing else is cleaned up or waited for, and
-    // other worker threads may still be running.
-    qb::wait_for_prints();
     std::fflush(stdout);
     std::_Exit(0);
 }

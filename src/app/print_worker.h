@@ -3,14 +3,18 @@
 // reports its outcome as a PrintFinished message.
 #pragma once
 
+#include <expected>
 #include <memory>
+#include <string>
 
 #include "model/worker_message.h"
 #include "printing/print_command.h"
 
 namespace qb {
 
-void start_print_worker(PrintRun run, WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
+// An error text when no thread could be started for it (then no message follows).
+std::expected<void, std::string> start_print_worker(PrintRun run, WorkerSender sender,
+                                                    std::shared_ptr<RedrawRequester> redraw);
 
 // Returns once every print started has been sent or has failed, so that the process does not
 // end in the middle of one.

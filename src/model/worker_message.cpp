@@ -25,6 +25,12 @@ bool WorkerSender::send(WorkerMessage message) const {
     return true;
 }
 
+bool WorkerSender::receiving() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->receiver_alive;
+}
+
 WorkerReceiver& WorkerReceiver::operator=(WorkerReceiver&& other) noexcept {
     if (this != &other) {
         close();

@@ -104,6 +104,8 @@ class WorkerSender {
   public:
     // False, with the message dropped, when the receiving end is gone.
     bool send(WorkerMessage message) const;
+    // Whether the receiving end is still there.
+    bool receiving() const;
 
   private:
     friend std::pair<WorkerSender, WorkerReceiver> worker_channel();

@@ -237,6 +237,9 @@ void InboxWatcher::scan() {
 }
 
 void InboxWatcher::take(const SharedFolder& inbox, const std::string& name) {
+    // Without a window (the program ends once a print has gone out) the job would be taken
+    // where nothing shows it: it stays in the inbox for the next start.
+    if (!sender_.receiving()) return;
     ++counter_;
     const std::string stem = stem_text(name);
     const fs::path jobs = jobs_dir();

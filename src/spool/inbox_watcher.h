@@ -71,7 +71,7 @@ class InboxWatcher {
     InboxWatcher(WorkerSender sender, std::shared_ptr<RedrawRequester> redraw);
 
     // One look into the inbox: every PDF file that has stayed the same since the previous
-    // look becomes a job.
+    // look becomes a job, while the receiving end is there to take it.
     void scan();
 
     // The local time used for file and job names (tests fix it).

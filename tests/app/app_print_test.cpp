@@ -2,6 +2,7 @@
 // queue, the counters grow, the window stays open and goes on while the print is sent.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include "app/commands.h"
@@ -79,6 +80,41 @@ TEST(AppPrint, TheWindowGoesOnWhileThePrintIsSent) {
     EXPECT_EQ(app.status, "Could not open printer \"Nowhere\".");
     EXPECT_FALSE(app.closing_after_print);
     EXPECT_FALSE(app.close_when_printed);
+    unsetenv("APPDATA");
+}
+
+// A print whose thread cannot be started says so and is not counted as running, and the prints
+// after it are sent as usual: threads are made unstartable by a default stack no memory holds.
+TEST(AppPrint, APrintWithoutAThreadFailsAndThoseAfterItGoOut) {
+    auto server = test::CupsServer::start({"Office"});
+    ASSERT_TRUE(server) << server.error();
+    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+    App app = app_new(nullptr, StartOptions{});
+    ASSERT_EQ(app.settings.printer, "Office");
+    layout_rebuild(app);
+
+    pthread_attr_t usual;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    bool started = true;
+    EXPECT_NO_THROW(started = print_all(app));
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&usual);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(app.prints_running, 0u);
+    EXPECT_EQ(app.status,
+              "Printing to \"Office\" failed (Resource temporarily unavailable, os error 11).");
+
+    toolbar_action(app, ToolbarItem::PrintAndClose, nullptr, 100.0f);
+    test::finish_prints(app);
+    EXPECT_EQ(app.status,
+              "Printing to Office: " + std::to_string(app.sides.size()) + " side(s) sent");
+    EXPECT_EQ(app.sheets_printed, app.sides.size());
+    EXPECT_TRUE(app.closing_after_print);
     unsetenv("APPDATA");
 }
 

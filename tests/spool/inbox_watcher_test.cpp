@@ -486,5 +486,16 @@ TEST_F(Watcher, MissingInboxSendsNothing) {
     EXPECT_EQ(scan(2).size(), 1u);
 }
 
+TEST_F(Watcher, OnceTheWindowIsGoneJobsStayInTheInbox) {
+    // The program may still be sending a print after its window closed: a job arriving then
+    // is left for the next start rather than taken where no window shows it.
+    rx_.reset();
+    test::write_pdf(inbox() / "late.pdf", test::letter_pages(1));
+    for (int i = 0; i < 3; ++i) watcher_->scan();
+    EXPECT_EQ(names_in(inbox()), std::set<std::string>{"late.pdf"});
+    EXPECT_TRUE(names_in(jobs()).empty());
+    EXPECT_EQ(activations_, 0);
+}
+
 }  // namespace
 }  // namespace qb
