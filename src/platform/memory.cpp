@@ -89,17 +89,6 @@ void* map_pages(std::size_t bytes, bool large_pages) {
     return start;
 }
 
-void PictureMemory::prefer_large_pages() {
-    if (!large_pages_later_) return;
-    large_pages_later_ = false;
-    // Asked just before the picture is written, when the system says what it has free now.
-    // Neighbours so marked form one stretch, which large pages cover across their boundary.
-    const std::size_t length = (size_ + page_bytes() - 1) / page_bytes() * page_bytes();
-    if (large_pages_free(length) >= std::min(length, kLargePageBytes)) {
-        (void)::madvise(data_.get(), length, MADV_HUGEPAGE);
-    }
-}
-
 void release_pages(void* pages, std::size_t bytes) {
     if (pages) ::munmap(pages, bytes);
 }
@@ -142,6 +131,8 @@ std::vector<PictureMemory> PictureMemory::many(std::span<const std::size_t> size
         }
     }
 #endif
+    // No large pages here: asked for on every picture of a document, they made the kernel
+    // compact memory while the pages were drawn, and opening took up to 1.5 times as long.
     auto* block = total > 0 ? static_cast<std::uint8_t*>(map_pages(total, false)) : nullptr;
     std::size_t at = 0;  // the block's bytes before `at` belong to a picture
     try {
@@ -157,7 +148,6 @@ std::vector<PictureMemory> PictureMemory::many(std::span<const std::size_t> size
             out[i].data_ = std::shared_ptr<std::uint8_t>(
                 p, [length](std::uint8_t* q) { release_pages(q, length); });
             out[i].size_ = sizes[i];
-            out[i].large_pages_later_ = true;
         }
     } catch (...) {
         if (block && at < total) release_pages(block + at, total - at);

@@ -17,7 +17,7 @@ std::uint64_t physical_memory_bytes();
 // release_pages is called, where the heap could keep a freed picture resident. Null when the
 // system has none.
 void* map_pages(std::size_t bytes);
-// The same, large pages left to be asked for later when `large_pages` is false.
+// The same, without large pages when `large_pages` is false.
 void* map_pages(std::size_t bytes, bool large_pages);
 void release_pages(void* pages, std::size_t bytes);
 
@@ -28,14 +28,10 @@ class PictureMemory {
   public:
     PictureMemory() = default;
     explicit PictureMemory(std::size_t bytes);  // throws std::bad_alloc
-    // Memory for pictures of these sizes: the large ones share one mapping, made at once, so
-    // that large pages run on across the pictures' boundaries; each picture's pages are still
-    // given back on their own. Throws std::bad_alloc.
+    // Memory for pictures of these sizes: the large ones share one mapping, made at once
+    // (small pages only); each picture's pages are still given back on their own. Throws
+    // std::bad_alloc.
     static std::vector<PictureMemory> many(std::span<const std::size_t> sizes);
-
-    // Asks for large pages for memory from many() while the system has them free; called once
-    // just before the bytes are written.
-    void prefer_large_pages();
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -55,7 +51,6 @@ class PictureMemory {
   private:
     std::shared_ptr<std::uint8_t> data_;
     std::size_t size_ = 0;
-    bool large_pages_later_ = false;
 };
 
 }  // namespace qb

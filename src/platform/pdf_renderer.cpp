@@ -255,7 +255,6 @@ std::expected<PdfRaster, std::string> PdfDocument::render_page(int index, std::u
         out.height = height;
         const std::size_t bytes = std::size_t(width) * height * 4;
         out.pixels = into.size() == bytes ? std::move(into) : PictureMemory(bytes);
-        out.pixels.prefer_large_pages();
         const int rows = std::min<int>(img->getHeight(), int(height));
         const int cols = std::min<int>(img->getWidth(), int(width));
         // White where the renderer's picture falls short of the asked size.

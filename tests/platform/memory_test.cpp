@@ -28,7 +28,6 @@ TEST(PictureMemory, ManyAtOnceEachGivenBackOnItsOwn) {
     ASSERT_EQ(pictures.size(), sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         ASSERT_EQ(pictures[i].size(), sizes[i]) << i;
-        pictures[i].prefer_large_pages();
         if (sizes[i] > 0) std::memset(pictures[i].data(), int(i + 1), sizes[i]);
     }
     for (std::size_t i = 0; i < sizes.size(); ++i) {
