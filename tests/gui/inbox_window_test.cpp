@@ -148,6 +148,8 @@ TEST_F(InboxWindow, SecondStartBringsTheFirstWindowForwardAndEnds) {
     BackgroundProgram first(kProgram, {}, env_);
     const std::uint64_t window = wait_for_window(first.pid());
     ASSERT_NE(window, 0u) << "the first start opens its window";
+    // The window exists before it is shown: hidden earlier, it would be shown by its own start.
+    ASSERT_TRUE(wait_until([&] { return x11_viewable(window); }, 60s));
     // Print-job starts are not exempt from the rule.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"--print-job"}}) {
