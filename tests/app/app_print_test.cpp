@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <memory>
+
 #include "app/commands.h"
 #include "app/panels/toolbar.h"
 #include "app/run_command.h"
@@ -16,10 +18,21 @@
 namespace qb {
 namespace {
 
-TEST(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
-    auto server = test::CupsServer::start({"Office"});
-    ASSERT_TRUE(server) << server.error();
-    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+// A private print server with the queue "Office", and settings of the test's own.
+class AppPrint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = test::CupsServer::start({"Office"});
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(*server);
+        setenv("APPDATA", (server_->home() / "appdata").c_str(), 1);
+    }
+    void TearDown() override { unsetenv("APPDATA"); }
+
+    std::unique_ptr<test::CupsServer> server_;
+};
+
+TEST_F(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
     App app = app_new(nullptr, StartOptions{});
     ASSERT_EQ(app.settings.printer, "Office");
     app.settings.layout = LayoutMode::FourUp;
@@ -44,28 +57,24 @@ TEST(AppPrint, CtrlPSendsTheLayoutAndKeepsTheWindow) {
     EXPECT_TRUE(print_all(app, first));
     test::finish_prints(app);
     EXPECT_EQ(app.sheets_printed, 4 * sides);
-    unsetenv("APPDATA");
 }
 
 // The window goes on while a print is sent: with the print server held still, the command
 // returns at once, and the status and counters change only when the print has gone out. "Print
 // & Close" closes the window only then, and not after a print that failed.
-TEST(AppPrint, TheWindowGoesOnWhileThePrintIsSent) {
-    auto server = test::CupsServer::start({"Office"});
-    ASSERT_TRUE(server) << server.error();
-    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+TEST_F(AppPrint, TheWindowGoesOnWhileThePrintIsSent) {
     App app = app_new(nullptr, StartOptions{});
     ASSERT_EQ(app.settings.printer, "Office");
     layout_rebuild(app);
     const std::string status = app.status;
 
-    (*server)->freeze();
+    server_->freeze();
     toolbar_action(app, ToolbarItem::PrintAndClose, nullptr, 100.0f);
     EXPECT_EQ(app.prints_running, 1u);
     EXPECT_EQ(app.status, status);
     EXPECT_EQ(app.sheets_printed, 0u);
     EXPECT_FALSE(app.closing_after_print);
-    (*server)->thaw();
+    server_->thaw();
     test::finish_prints(app);
     EXPECT_EQ(app.prints_running, 0u);
     EXPECT_EQ(app.status,
@@ -80,15 +89,11 @@ TEST(AppPrint, TheWindowGoesOnWhileThePrintIsSent) {
     EXPECT_EQ(app.status, "Could not open printer \"Nowhere\".");
     EXPECT_FALSE(app.closing_after_print);
     EXPECT_FALSE(app.close_when_printed);
-    unsetenv("APPDATA");
 }
 
 // A print whose thread cannot be started says so and is not counted as running, and the prints
 // after it are sent as usual: threads are made unstartable by a default stack no memory holds.
-TEST(AppPrint, APrintWithoutAThreadFailsAndThoseAfterItGoOut) {
-    auto server = test::CupsServer::start({"Office"});
-    ASSERT_TRUE(server) << server.error();
-    setenv("APPDATA", ((*server)->home() / "appdata").c_str(), 1);
+TEST_F(AppPrint, APrintWithoutAThreadFailsAndThoseAfterItGoOut) {
     App app = app_new(nullptr, StartOptions{});
     ASSERT_EQ(app.settings.printer, "Office");
     layout_rebuild(app);
@@ -115,7 +120,6 @@ TEST(AppPrint, APrintWithoutAThreadFailsAndThoseAfterItGoOut) {
               "Printing to Office: " + std::to_string(app.sides.size()) + " side(s) sent");
     EXPECT_EQ(app.sheets_printed, app.sides.size());
     EXPECT_TRUE(app.closing_after_print);
-    unsetenv("APPDATA");
 }
 
 }  // namespace
